@@ -372,14 +372,19 @@ int compareEntryNames(const void* a, const void* b)
 
 void textureMemoryUsageReport(COutStream& out, bool totalsOnly)
 {
-    STextureEntry** entries = (STextureEntry**)ourMalloc2(slotCountTotal * (int)sizeof(STextureEntry*));
-    if (!entries)
-        GTFO("Out of memory");
+    // Before start-up and after shut-down there is no table: the report
+    // then lists nothing (the heap refuses an empty request).
+    STextureEntry** entries = nullptr;
     int count = 0;
-    for (int i = 1; i < slotCountTotal; ++i)
-        if (slotList[i].name[0])
-            entries[count++] = &slotList[i];
-    std::qsort(entries, (size_t)count, sizeof entries[0], compareEntryNames);
+    if (slotList && slotCountTotal > 0) {
+        entries = (STextureEntry**)ourMalloc2(slotCountTotal * (int)sizeof(STextureEntry*));
+        if (!entries)
+            GTFO("Out of memory");
+        for (int i = 1; i < slotCountTotal; ++i)
+            if (slotList[i].name[0])
+                entries[count++] = &slotList[i];
+        std::qsort(entries, (size_t)count, sizeof entries[0], compareEntryNames);
+    }
     if (!totalsOnly)
         out.printf("%-64s%7s%7s%5s %-25s%10s  %s\n", "Name", "Width", "Height", "Mip", "Format", "Size", "Cache");
     int textures = 0, streaming = 0;

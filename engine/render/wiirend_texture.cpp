@@ -172,7 +172,16 @@ void CTexture::allocate(const SAPITextureFormat* format, int noMemory)
         return;
     if (dataSize == 0)
         GTFO("WHY am I allocating a zero-size texture?");
-    data = (unsigned char*)ourMemAlign2(64, dataSize);
+    // GX reads whole tiles, at least one per level, so a level smaller than
+    // a tile (1 x 1, the tail of a mip chain) reads past the bytes counted
+    // above: the block covers what GX reads, and the part no upload fills
+    // stays zero.
+    const int gxBytes = (int)GXGetTexBufferSize(width, height, (u32)gxFormat(type), mipCount > 0 ? GX_TRUE : GX_FALSE,
+                                                (u8)(mipCount < 255 ? mipCount : 255));
+    const int blockBytes = gxBytes > dataSize ? (gxBytes + 31) & ~31 : dataSize;
+    data = (unsigned char*)ourMemAlign2(64, blockBytes);
+    if (data && blockBytes > dataSize)
+        std::memset(data + dataSize, 0, (size_t)(blockBytes - dataSize));
     if (paletteSize > 0)
         palette = (unsigned char*)ourMemAlign2(64, paletteSize);
     if (!data || (paletteSize > 0 && !palette))

@@ -215,6 +215,26 @@ TEST_F(TextureTable, TheReportListsSlotsByName)
               std::string((const char*)totals.getBuffer(), totals.getLength()));
 }
 
+// Before start-up and after shut-down there is no table: the report lists
+// nothing and totals zero rather than stopping.
+TEST_F(TextureTable, TheReportWithoutATableIsEmpty)
+{
+    killTexture();
+    ASSERT_EQ(nullptr, slotList);
+    COutStreamMemory out;
+    textureMemoryUsageReport(out, false);
+    const std::string text((const char*)out.getBuffer(), out.getLength());
+    EXPECT_EQ(0u, text.find("Name")) << text;
+    EXPECT_NE(std::string::npos,
+              text.find("\nTOTAL: 0 textures, 0.0 K.  0 streaming, 0.0 K.  skipped mip savings 0.0 K\n"))
+        << text;
+    COutStreamMemory totals;
+    textureMemoryUsageReport(totals, true);
+    EXPECT_EQ("0 textures: 0.0K  (non-streaming)\n0 streaming textures: 0.0K\nskipped mip savings: 0.0K\n",
+              std::string((const char*)totals.getBuffer(), totals.getLength()));
+    initTexture(kTextureTableSize);
+}
+
 }  // namespace
 
 namespace {

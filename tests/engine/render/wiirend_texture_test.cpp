@@ -52,6 +52,37 @@ TEST_F(HardwareTexture, SizesFollowTheType)
     }
 }
 
+// GX reads whole tiles, at least one per level: the texel block covers
+// that even where a level is smaller than a tile, and what the copy does not
+// fill stays zero. dataSize (the bytes uploaded) is unchanged.
+TEST_F(HardwareTexture, TheTexelBlockCoversWholeTilesOfEveryLevel)
+{
+    struct SCase {
+        int type, width, height, mips, dataSize;
+        u32 gxFormat;
+    } cases[] = {
+        {17, 1, 1, 0, 32, GX_TF_RGBA8},  {17, 2, 2, 0, 32, GX_TF_RGBA8},   {17, 8, 8, 3, 352, GX_TF_RGBA8},
+        {56, 16, 16, 4, 352, GX_TF_I8},   {42, 8, 8, 2, 64, GX_TF_C4},      {19, 16, 16, 4, 352, GX_TF_C8},
+        {11, 16, 16, 2, 192, GX_TF_CMPR}, {59, 32, 32, 0, 2048, GX_TF_IA8}, {17, 4, 4, 10, 96, GX_TF_RGBA8},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.width << "x" << c.height << " +" << c.mips);
+        const SAPITextureFormat f = format(c.type, c.width, c.height, c.mips);
+        const int handle = APIDLLallocateTexture(&f, 0);
+        ASSERT_GE(handle, 1);
+        const CTexture& t = textureList[handle];
+        EXPECT_EQ(c.dataSize, t.dataSize);
+        const int gxBytes = (int)GXGetTexBufferSize((u16)c.width, (u16)c.height, c.gxFormat,
+                                                    c.mips > 0 ? GX_TRUE : GX_FALSE, (u8)c.mips);
+        // The heap block's data size sits in the low 31 bits of its header.
+        const int blockBytes = (int)(heapPeekWord(t.data - 8) & 0x7FFFFFFFu);
+        ASSERT_GE(blockBytes, gxBytes);
+        for (int i = t.dataSize; i < gxBytes; ++i)
+            ASSERT_EQ(0, t.data[i]) << i;
+        APIDLLfreeTexture(handle);
+    }
+}
+
 TEST_F(HardwareTexture, BadSizesAndTypesStop)
 {
     const SAPITextureFormat wide = format(17, 1025, 16), odd = format(17, 48, 16), unknown = format(4, 16, 16);
