@@ -187,7 +187,7 @@ SNDRESULT CSndSrcFileBase::ProcessFirstBuffer()
         m_uStreamPosition = 0;
         m_uSkip = HeaderFrames();
         m_eRestart = eRestart_Start;
-        return ProcessStreamBuffer(bytes, size);
+        return TakeStreamBuffer(bytes, size);
     }
     return StartAtSeek();
 }
@@ -249,7 +249,7 @@ SNDRESULT CSndSrcFileBase::StartFromHead()
     }
     if (!m_bLoopSeam) {
         const uint32_t requested = BytesToSampleOffset(used);
-        m_uStreamPosition = BytesToSampleOffset(uint32_t(real));
+        SetStreamStart(uint32_t(real));
         m_uSkip = requested - m_uStreamPosition;
     }
     m_pStream->Start();
@@ -265,6 +265,8 @@ void CSndSrcFileBase::StopStream()
     m_bHolding = m_bHeldIsHead = false;
     m_pNextData = nullptr;
     m_uFramesLeft = 0;
+    m_pRest = nullptr;
+    m_uRestSize = m_uCarryBytes = m_uDropBytes = 0;
     m_bWaitingFirst = false;
     m_ring.Free();
     CSndSrcBaseEx::StopStream();
@@ -319,7 +321,7 @@ SNDRESULT CSndSrcFileBase::ProcessStreamBuffer(const uint8_t* buffer, uint32_t s
     const uint32_t loopAt = m_uDataOffset + SampleOffsetToFileOffset(m_uLoopStart, remainder);
     if (m_pStream->SetPosition(loopAt, SndMoveMethod_Begin, &real) != SND_Success || real < 0 || real > loopAt)
         return SND_Fail;
-    m_uStreamPosition = BytesToSampleOffset(uint32_t(real));
+    SetStreamStart(uint32_t(real));
     m_uSkip = HeaderFrames() + m_uLoopStart - m_uStreamPosition;
     m_eRestart = eRestart_Seam;
     if (m_uLoopsLeft)
@@ -338,11 +340,78 @@ void CSndSrcFileBase::ReleaseHeld()
     m_bHolding = m_bHeldIsHead = false;
     m_pNextData = nullptr;
     m_uFramesLeft = 0;
+    m_pRest = nullptr;
+    m_uRestSize = 0;
+}
+
+void CSndSrcFileBase::SetStreamStart(uint32_t real)
+{
+    // The data start on a whole unit, so units are whole from the file's
+    // start on (no header read yet: no units).
+    const uint32_t into = m_uBlockAlign ? real % m_uBlockAlign : 0;
+    m_uDropBytes = into ? m_uBlockAlign - into : 0;
+    m_uCarryBytes = 0;
+    m_uStreamPosition = BytesToSampleOffset(real + m_uDropBytes);
+}
+
+SNDRESULT CSndSrcFileBase::TakeStreamBuffer(const uint8_t* buffer, uint32_t size)
+{
+    m_pRest = nullptr;
+    m_uRestSize = 0;
+    const uint32_t drop = m_uDropBytes < size ? m_uDropBytes : size;
+    m_uDropBytes -= drop;
+    buffer += drop;
+    size -= drop;
+    if (m_uCarryBytes == 0)
+        return TakeWholeUnits(buffer, size);
+    // The unit the last buffer began ends here: it is taken on its own,
+    // then the rest of this buffer.
+    const uint32_t need = m_uBlockAlign - m_uCarryBytes;
+    const uint32_t part = need < size ? need : size;
+    memcpy(m_carry + m_uCarryBytes, buffer, part);
+    m_uCarryBytes += part;
+    if (m_uCarryBytes < m_uBlockAlign) {
+        m_pNextData = nullptr;
+        m_uFramesLeft = 0;
+        return SND_Success;
+    }
+    m_uCarryBytes = 0;
+    if (ProcessStreamBuffer(m_carry, m_uBlockAlign) != SND_Success)
+        return SND_Fail;
+    if (!m_bLoopSeam && !m_bEndReached) {
+        m_pRest = buffer + part;
+        m_uRestSize = size - part;
+    }
+    return SND_Success;
+}
+
+SNDRESULT CSndSrcFileBase::TakeWholeUnits(const uint8_t* buffer, uint32_t size)
+{
+    const uint32_t whole = m_uBlockAlign ? size - size % m_uBlockAlign : size;
+    if (ProcessStreamBuffer(buffer, whole) != SND_Success)
+        return SND_Fail;
+    // A unit cut by the buffer's end waits for the next buffer, unless the
+    // stream has moved or ended before it.
+    if (whole < size && !m_bLoopSeam && !m_bEndReached) {
+        m_uCarryBytes = size - whole;
+        memcpy(m_carry, buffer + whole, m_uCarryBytes);
+    }
+    return SND_Success;
 }
 
 SNDRESULT CSndSrcFileBase::FetchData()
 {
     while (m_uFramesLeft == 0) {
+        if (m_pRest) {
+            // The held buffer goes on after a unit joined from two buffers.
+            const uint8_t* rest = m_pRest;
+            const uint32_t size = m_uRestSize;
+            m_pRest = nullptr;
+            m_uRestSize = 0;
+            if (TakeWholeUnits(rest, size) != SND_Success)
+                return SND_Fail;
+            continue;
+        }
         ReleaseHeld();
         if (m_bEndReached)
             return SND_NoMoreData;
@@ -362,7 +431,7 @@ SNDRESULT CSndSrcFileBase::FetchData()
         if ((got != SND_DataReady && got != SND_NoMoreData) || !buffer)
             return SND_Fail;
         m_bHolding = true;
-        if (ProcessStreamBuffer(static_cast<const uint8_t*>(buffer), size) != SND_Success)
+        if (TakeStreamBuffer(static_cast<const uint8_t*>(buffer), size) != SND_Success)
             return SND_Fail;
     }
     return SND_DataReady;
@@ -382,7 +451,7 @@ SNDRESULT CSndSrcFileBase::Reposition(uint32_t offset)
     if (m_pStream->SetPosition(at, SndMoveMethod_Begin, &real) != SND_Success || real < 0 || real > at)
         return SND_Fail;
     m_uPosition = offset;
-    m_uStreamPosition = BytesToSampleOffset(uint32_t(real));
+    SetStreamStart(uint32_t(real));
     m_uSkip = HeaderFrames() + offset - m_uStreamPosition;
     m_eRestart = eRestart_Seek;
     UpdateStreamLoopHeuristic();

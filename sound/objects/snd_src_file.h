@@ -137,6 +137,16 @@ protected:
     // Takes a buffer's frames, cut at the end of the play; at a loop end
     // moves the stream back to the loop start.
     SNDRESULT ProcessStreamBuffer(const uint8_t* buffer, uint32_t size);
+    // A stream buffer as it comes: its size and start need not fall on a
+    // unit (a stereo DSP-ADPCM frame pair spans 16 bytes, buffers come in
+    // multiples of 8); a unit cut by a buffer's end is joined with the
+    // next buffer's start before it is taken.
+    SNDRESULT TakeStreamBuffer(const uint8_t* buffer, uint32_t size);
+    // The whole units of buffer; the bytes of a cut last unit are kept.
+    SNDRESULT TakeWholeUnits(const uint8_t* buffer, uint32_t size);
+    // The stream reads on from file byte real: the stream position of the
+    // first whole unit from there; the bytes before it are dropped.
+    void SetStreamStart(uint32_t real);
     // 45 frames to copy, 46 none ready, 17 the last play's data are done,
     // 2 the stream failed.
     SNDRESULT FetchData();
@@ -198,6 +208,14 @@ protected:
     bool m_bHeldIsHead = false;
     bool m_bNeedReposition = false;
     bool m_bCutShort = false;  // the file ended before its media's end
+    // A unit cut by a buffer's end: its first bytes, kept for the next
+    // buffer; the rest of the held buffer after the unit was joined; bytes
+    // of a unit begun before the stream's start, still to drop.
+    uint8_t m_carry[16] = {};
+    uint32_t m_uCarryBytes = 0;
+    const uint8_t* m_pRest = nullptr;
+    uint32_t m_uRestSize = 0;
+    uint32_t m_uDropBytes = 0;
 
     CSndDoubleBuffer m_ring;
     struct SGap {

@@ -412,21 +412,27 @@ public:
 class SndSrcFileTimingTest : public SndSrcFileTest {
 protected:
     // A bank of the media twice: in memory (sound `inMemory`) and streamed
-    // from file fileID (sound inMemory + 1).
-    void loadBoth(uint32_t bankID, uint32_t inMemory, uint32_t fileID, const SRifxMedia& media, int16_t loops = 1)
+    // from file fileID (sound inMemory + 1), with the file's first headSize
+    // bytes prefetched in the bank when headSize is not 0.
+    void loadBoth(uint32_t bankID, uint32_t inMemory, uint32_t fileID, const SRifxMedia& media, int16_t loops = 1,
+                  uint32_t headSize = 0)
     {
         const uint32_t codec = media.codec == SRifxMedia::eCodec_PCM ? kCodecPCM : kCodecADPCM;
+        const HostBytes file = streamedBytes(media);
         CBankBuilder bank(bankID);
-        bank.media({{inMemory + 0x100, writeRifx(media)}});
+        HostVector<SBankMedia> mediaList = {{inMemory + 0x100, writeRifx(media)}};
+        if (headSize)
+            mediaList.push_back({inMemory + 0x101, HostBytes(file.begin(), file.begin() + headSize)});
+        bank.media(mediaList);
         CHircBuilder items;
         if (!mBusLoaded)
             items.bus(kMasterBus);
         mBusLoaded = true;
         addSound(items, inMemory, codec, 0, inMemory + 0x100, 0, 0, loops);
-        addSound(items, inMemory + 1, codec, 1, inMemory + 0x101, fileID, 0, loops);
+        addSound(items, inMemory + 1, codec, headSize ? 2 : 1, inMemory + 0x101, fileID, headSize, loops);
         bank.hirc(items);
         loadBank(bank);
-        mDevice->addFile(fileID, streamedBytes(media));
+        mDevice->addFile(fileID, file);
     }
     // The mix of ticks frames after the sound is played with a frame offset
     // (samples into the frame at which it is to start, any number of
@@ -690,6 +696,54 @@ TEST_F(SndSrcFileTimingTest, PreBufferingHoldsTheVoiceUntilTheStreamHoldsEnough)
     EXPECT_EQ(int64_t(held.markerFrame - ready.markerFrame) * AX_FRAME_SAMPLES,
               int64_t(held.onset - ready.onset) / AX_FRAME_SAMPLES * AX_FRAME_SAMPLES)
         << "the marker waits as long as the audio";
+}
+
+}  // namespace
+
+namespace {
+
+// Stream buffers come in multiples of 8 bytes: a stereo DSP-ADPCM frame
+// pair (16 bytes) may be split between two buffers, and a block size that
+// is no multiple of 16 puts the stream's start inside a pair. Each channel
+// still decodes its own frames, across buffer joins and loop seams.
+TEST_F(SndSrcFileTimingTest, StereoDspAdpcmFramePairsSplitBetweenBuffersSoundAsInMemory)
+{
+    struct SCase {
+        const char* name;
+        uint32_t bufferSize, blockSize, headSize;
+        SMediaCase media;
+    };
+    const SCase cases[] = {
+        {"buffers of 6280 bytes", 6280, 8, 0, {"", SRifxMedia::eCodec_ADPCM, 2, 12012, 1, false, 0, 0, false}},
+        {"buffers of 8200 bytes, looped", 8200, 8, 0,
+         {"", SRifxMedia::eCodec_ADPCM, 2, 12012, 3, true, 1003, 5000, false}},
+        {"buffers of 6296 bytes, looped to the end", 6296, 8, 0,
+         {"", SRifxMedia::eCodec_ADPCM, 2, 8008, 2, true, 14, 8007, false}},
+        {"blocks of 24 bytes, looped", 6288, 24, 0,
+         {"", SRifxMedia::eCodec_ADPCM, 2, 12012, 3, true, 2019, 7998, false}},
+        // After a prefetched head (which holds the header), buffers smaller
+        // than a frame pair.
+        {"buffers of 8 bytes after a head, looped", 8, 8, 4096,
+         {"", SRifxMedia::eCodec_ADPCM, 2, 12012, 3, true, 1003, 5000, false}},
+    };
+    uint32_t n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t sound = 0x9E40 + 4 * n;
+        loadBoth(0xC20 + n, sound, 700 + n, makeMedia(c.media), c.media.loops, c.headSize);
+        ++n;
+        const HostVector<int16_t> expected = renderNode(sound, 0, 400);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        mDevice->bufferSize = c.bufferSize;
+        mDevice->blockSize = c.blockSize;
+        const HostVector<int16_t> heard = renderNode(sound + 1, 0, 400);
+        mDevice->bufferSize = 8192;
+        mDevice->blockSize = 32;
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        ASSERT_NE(firstLoud(expected), SIZE_MAX);
+        size_t first = 0;
+        EXPECT_EQ(differences(heard, expected, first), 0u) << "first differing output sample " << first;
+    }
 }
 
 }  // namespace
