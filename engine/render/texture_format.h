@@ -121,6 +121,11 @@ const char* getTextureTypeName(int type);
 int getTextureClassForTextureType(int type);
 int getTextureTypeBits(int type);
 int getTextureTypePaletteBytes(int type);
+// Bytes the graphics hardware reads for a texture's levels, palette apart:
+// every level in whole tiles (a level smaller than a tile, such as 1 x 1 or
+// the tail of a mip chain, reads a whole one) and at most 11 levels. 0 for
+// sides outside 1 to 1024.
+int getTextureTexelReadBytes(int type, int width, int height, int mipCount);
 ETextureLoadGroup getTextureLoadGroup(int type);
 // Bytes of the console payload of a console type (palette included); 0 for
 // other types or a size that does not fit an int.

@@ -112,6 +112,16 @@ void copyInto(unsigned char* destination, const unsigned char* source, int bytes
 
 }  // namespace
 
+int getTextureTexelReadBytes(int type, int width, int height, int mipCount)
+{
+    if (width < 1 || height < 1 || width > 1024 || height > 1024)
+        return 0;
+    // The hardware's largest level of detail is 10.
+    const int levels = mipCount > 0 ? (mipCount < 10 ? mipCount : 10) : 0;
+    return (int)GXGetTexBufferSize((u16)width, (u16)height, (u32)gxFormat(type), levels > 0 ? GX_TRUE : GX_FALSE,
+                                   (u8)levels);
+}
+
 CTexture::CTexture()
     : data(nullptr), palette(nullptr), gxTex(nullptr), gxTlut(nullptr), width(0), height(0), type(0),
       ownsMemory(0), mipCount(0), dataSize(0), paletteSize(0), builtTex(nullptr)
@@ -176,8 +186,7 @@ void CTexture::allocate(const SAPITextureFormat* format, int noMemory)
     // a tile (1 x 1, the tail of a mip chain) reads past the bytes counted
     // above: the block covers what GX reads, and the part no upload fills
     // stays zero.
-    const int gxBytes = (int)GXGetTexBufferSize(width, height, (u32)gxFormat(type), mipCount > 0 ? GX_TRUE : GX_FALSE,
-                                                (u8)(mipCount < 255 ? mipCount : 255));
+    const int gxBytes = getTextureTexelReadBytes(type, width, height, mipCount);
     const int blockBytes = gxBytes > dataSize ? (gxBytes + 31) & ~31 : dataSize;
     data = (unsigned char*)ourMemAlign2(64, blockBytes);
     if (data && blockBytes > dataSize)

@@ -2,6 +2,7 @@
 #include "engine/world/geometry_stream.h"
 
 #include "engine/render/mini3d.h"
+#include "engine/render/texture_format.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_set.h"
 
@@ -48,6 +49,40 @@ int64_t getStreamedTextureSize(SStreamingTexture& texture)
     if (!CMini3D::getTextureFormat(&texture.texture, &format))
         format = texture.format;
     return format.getMemorySizeInBytes();
+}
+
+int64_t getStreamedTextureReadSize(SStreamingTexture& texture)
+{
+    SAPITextureFormat format;
+    if (!CMini3D::getTextureFormat(&texture.texture, &format))
+        format = texture.format;
+    const int64_t dataSize = format.getMemorySizeInBytes();
+    // Paletted types keep their palette ahead of the texels.
+    const int64_t read = getTextureTypePaletteBytes(format.type) +
+                         getTextureTexelReadBytes(format.type, format.width, format.height, format.mipCount);
+    return read > dataSize ? read : dataSize;
+}
+
+int64_t getRoomStreamBlockSize(CRoom& room, const CPortalSet& set)
+{
+    struct SExtent {
+        int64_t end;
+    } extent = {room.streamSize > 0 ? room.streamSize : 0};
+    const int64_t walked = walkRoomStream(room, set,
+                                          [](void* context, const SRoomStreamPiece& piece) {
+                                              if (!piece.texture)
+                                                  return;
+                                              SExtent& e = *static_cast<SExtent*>(context);
+                                              const int64_t end =
+                                                  piece.offset + getStreamedTextureReadSize(*piece.texture);
+                                              e.end = end > e.end ? end : e.end;
+                                          },
+                                          &extent);
+    // A block that does not walk is refused once loaded; its size is the
+    // file's.
+    if (walked < 0)
+        return room.streamSize;
+    return roundUp(extent.end, kBlockAlignment);
 }
 
 int64_t walkRoomStream(CRoom& room, const CPortalSet& set, RoomStreamVisitor visit, void* context)

@@ -44,6 +44,18 @@ typedef void (*RoomStreamVisitor)(void* context, const SRoomStreamPiece& piece);
 // the renderer caches for it when it has one, else the set file's.
 int64_t getStreamedTextureSize(SStreamingTexture& texture);
 
+// Bytes the graphics hardware may read from a streamed texture's start: its
+// data size, or more when a level is smaller than a tile (GX reads every
+// level in whole tiles of up to 8 x 8 texels, so a 1 x 1 level or the tail
+// of a mip chain is read as a whole tile, past the texel bytes the file
+// holds).
+int64_t getStreamedTextureReadSize(SStreamingTexture& texture);
+
+// Bytes the room's block must span: its streamSize, or more when reading
+// a texture in whole tiles would go past the block's end. The bytes past
+// streamSize are not in the file; the loader zeroes them.
+int64_t getRoomStreamBlockSize(CRoom& room, const CPortalSet& set);
+
 // Visits the pieces of the room's block in order (visit may be null) and
 // returns the walked total padded to 32; -1 when a size is negative.
 // Probe indices outside the set's probe table are skipped.

@@ -273,12 +273,12 @@ void compactHeap(bool waitForRender)
         gBigHeap->garbageCollect(garbageMan);
 }
 
-// The room's block when one can be had (11.5 and 11.6), else 0.
-unsigned long allocateRoomBlock(CPortalSet& set, int candidate, bool far, bool waitForRender)
+// The room's block of size bytes when one can be had (11.5 and 11.6),
+// else 0.
+unsigned long allocateRoomBlock(CPortalSet& set, int candidate, int size, bool far, bool waitForRender)
 {
     SGeometryStreaming& s = gGeometryStreaming;
     const int priority = s.roomPriorityList[candidate];
-    const int size = set.rooms[candidate].streamSize;
     unsigned long block = s.geomHeap.allocMemory(size);
     int below = priority > eRoomPriority_NextToVisible ? eRoomPriority_NextToVisible : eRoomPriority_NextToNear;
     bool widened = false;
@@ -636,11 +636,19 @@ void CPortalSet::processStreamingGeometry(bool waitForRender)
             }
             if (candidate < 0)
                 break;
-            const unsigned long block = allocateRoomBlock(*this, candidate, far, waitForRender);
+            CRoom& room = rooms[candidate];
+            // The block also covers what the hardware reads past the room's
+            // data (textures read in whole tiles); the file does not fill
+            // that part, which reads as zero rather than a former room's bytes.
+            const int64_t blockSize = getRoomStreamBlockSize(room, *this);
+            const unsigned long block =
+                blockSize <= INT_MAX ? allocateRoomBlock(*this, candidate, int(blockSize), far, waitForRender) : 0;
             if (!block)
                 break;
-            CRoom& room = rooms[candidate];
             room.streamBlock = (void*)block;
+            if (blockSize > room.streamSize)
+                std::memset(static_cast<unsigned char*>(room.streamBlock) + room.streamSize, 0,
+                            size_t(blockSize - room.streamSize));
             s.streamAsyncHandle = asyncLoadBegin(s.streamFileInfo, room.streamOffset, room.streamSize, room.streamBlock);
             if (!s.streamAsyncHandle) {
                 dropLoad(*this, candidate);

@@ -10,10 +10,12 @@
 // most one asynchronous load in flight; after a camera jump it waits until
 // every visible room is resident. A room's block is handed out (packets,
 // textures) when its load completes and walked again at its new address
-// when compaction moves it (garbageMan). A block that no load fills (the
-// load failed or never started) goes back to the heap at once. Blocks move
-// or go only when no frame in flight draws from them: after finishDMA, or
-// for rooms no frame drew in the last 3. Main thread only.
+// when compaction moves it (garbageMan). A block spans the room's data and
+// what the hardware reads past it (textures read in whole tiles; zeroed).
+// A block that no load fills (the load failed or never started) goes back
+// to the heap at once. Blocks move or go only when no frame in flight draws
+// from them: after finishDMA, or for rooms no frame drew in the last 3.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -337,6 +337,82 @@ TEST_F(StreamingTest, CompactionHandsTheMovedBlocksOutAtTheirNewAddresses)
     EXPECT_EQ(2, gBigHeap->count - 1);
 }
 
+// The end of the heap block that starts at the address.
+const unsigned char* heapBlockEnd(const void* start)
+{
+    const CGarbageHeap& heap = *gBigHeap;
+    for (int i = 0; i < heap.count; ++i)
+        if (heap.memory + heap.blocks[i].offset == reinterpret_cast<uintptr_t>(start))
+            return static_cast<const unsigned char*>(start) + (heap.blocks[i].size & 0x7FFFFFFFu);
+    return nullptr;
+}
+
+TEST_F(StreamingTest, AStreamedTextureIsReadInWholeTilesInsideItsRoomsBlock)
+{
+    // Each texture ends its room's block. GX reads every level in whole
+    // tiles (8 x 8 texels at 4 bits, 8 x 4 at 8, 4 x 4 at 16 and 32), so a
+    // level smaller than a tile is read past the texel bytes the file holds.
+    struct SCase {
+        int type, width, height, mips;
+        u32 gxFormat;
+        int paletteBytes;
+    };
+    const SCase cases[] = {
+        {17, 4, 4, 2, GX_TF_RGBA8, 0},     // 2 x 2 and 1 x 1 levels
+        {11, 8, 8, 3, GX_TF_CMPR, 0},      // a compressed chain to 1 x 1
+        {11, 4, 64, 0, GX_TF_CMPR, 0},     // one level narrower than a tile
+        {42, 8, 8, 3, GX_TF_C4, 32},       // palette ahead of the texels
+        {56, 16, 16, 4, GX_TF_I8, 0},      // 8 x 4 tiles
+        {59, 2, 2, 0, GX_TF_IA8, 0},       // a single level below a tile
+        {17, 64, 64, 2, GX_TF_RGBA8, 0},   // no level below a tile
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(n);
+        SSet set = chainSet(1);
+        STexture texture;
+        texture.name = ("tiles" + std::to_string(n++) + ".tga").c_str();
+        texture.format[0] = c.type;
+        texture.format[1] = c.width;
+        texture.format[2] = c.height;
+        texture.format[4] = c.mips;
+        SAPITextureFormat format;
+        format.type = c.type;
+        format.width = c.width;
+        format.height = c.height;
+        format.mipCount = c.mips;
+        texture.data.assign(size_t(format.getMemorySizeInBytes()), uint8_t(0x5A));
+        set.rooms[0].streamingTextures.push_back(texture);
+        ASSERT_TRUE(loadSet(set));
+        // Stale bytes everywhere in the heap: what the file does not fill
+        // must not show through.
+        std::memset(gGeometryStreaming.geomHeapPtr, 0xAB, size_t(gGeometryStreaming.geomHeapSize));
+        placeView(CVector(10, 6, 2));
+        gPortalSet->cameraJumped = 1;
+        frames(2);
+        ASSERT_TRUE(resident(0));
+        const CRoom& room = gPortalSet->rooms[0];
+        const unsigned char* pixels = registeredPixels(room.streamingTextures[0].texture);
+        ASSERT_NE(nullptr, pixels);
+        const unsigned char* end = heapBlockEnd(room.streamBlock);
+        ASSERT_NE(nullptr, end);
+        const u32 read = GXGetTexBufferSize(u16(c.width), u16(c.height), c.gxFormat, c.mips > 0 ? GX_TRUE : GX_FALSE,
+                                            u8(c.mips));
+        EXPECT_LE(pixels + read, end);
+        // The texels are the file's, what follows them up to the read's end
+        // is zero.
+        const unsigned char* data = pixels - c.paletteBytes;
+        const int dataBytes = format.getMemorySizeInBytes();
+        EXPECT_EQ(0x5A, data[0]);
+        EXPECT_EQ(0x5A, data[dataBytes - 1]);
+        const unsigned char* readEnd = pixels + read < end ? pixels + read : end;
+        int stale = 0;
+        for (const unsigned char* at = data + dataBytes; at < readEnd; ++at)
+            stale += *at != 0;
+        EXPECT_EQ(0, stale);
+    }
+}
+
 TEST_F(StreamingTest, AProbeTakesItsTexturesFromTheRoomsThatStreamThem)
 {
     // One probe, listed by rooms 0 and 1, with a cube and a second texture.
