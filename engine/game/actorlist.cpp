@@ -91,10 +91,16 @@ const char* hookGetActorName(const CEntity* actor)
     return actor ? static_cast<const CActorBase*>(actor)->getName() : nullptr;
 }
 
+// Owners alive: the entries stay filled until the last one goes, so that a
+// second game base (a test's beside the program's) going away does not take
+// the seam from the one that remains.
+int sHookOwnerCount = 0;
+
 }  // namespace
 
 CActorGameHookOwner::CActorGameHookOwner()
 {
+    ++sHookOwnerCount;
     gActorGameHooks.enableActor = hookEnableActor;
     gActorGameHooks.giveActorUniqueName = hookGiveActorUniqueName;
     gActorGameHooks.addActorToList = hookAddActorToList;
@@ -110,6 +116,8 @@ CActorGameHookOwner::CActorGameHookOwner()
 
 CActorGameHookOwner::~CActorGameHookOwner()
 {
+    if (--sHookOwnerCount > 0)
+        return;
     // Only the entries still ours: a test or another owner may have put its
     // own in meanwhile.
     if (gActorGameHooks.enableActor == hookEnableActor) gActorGameHooks.enableActor = nullptr;

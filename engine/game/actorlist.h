@@ -28,7 +28,8 @@ struct CActorChain {
 
 // Fills the game-base entries of gActorGameHooks (listing, naming, enabling,
 // group and hero removal) and of gActorSpawnHooks (unlisting, the changed
-// mark) while it exists; each forwards to gGameBase and does nothing
+// mark) while one exists (every game base holds one; the entries are
+// cleared when the last goes); each forwards to gGameBase and does nothing
 // without one. The entries that other systems own are left alone.
 struct CActorGameHookOwner {
     CActorGameHookOwner();

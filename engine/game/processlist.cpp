@@ -130,13 +130,24 @@ int actorSortByProcessPriority(const void* a, const void* b)
     return first->processPriority - second->processPriority;
 }
 
+namespace {
+
+// Owners alive: the entry stays filled until the last one goes, so that a
+// second game base going away does not take it from the one that remains.
+int sLoopHookOwnerCount = 0;
+
+}  // namespace
+
 CGameLoopHookOwner::CGameLoopHookOwner()
 {
+    ++sLoopHookOwnerCount;
     gActorGameHooks.removeFromSetActorList = hookRemoveFromSetActorList;
 }
 
 CGameLoopHookOwner::~CGameLoopHookOwner()
 {
+    if (--sLoopHookOwnerCount > 0)
+        return;
     if (gActorGameHooks.removeFromSetActorList == hookRemoveFromSetActorList)
         gActorGameHooks.removeFromSetActorList = nullptr;
 }

@@ -61,9 +61,10 @@ int actorSortByProcessPriority(const void* a, const void* b);
 // its process to tell which actor is running.
 extern CActor* gSimActor;
 
-// Fills gActorGameHooks.removeFromSetActorList while it exists, so that a
-// destroyed actor leaves the game base's frame lists (forwards to gGameBase;
-// nothing without one). Only its own entry is emptied again.
+// Fills gActorGameHooks.removeFromSetActorList while one exists (every game
+// base holds one), so that a destroyed actor leaves the game base's frame
+// lists (forwards to gGameBase; nothing without one). The last to go empties
+// its own entry again, and only that.
 struct CGameLoopHookOwner {
     CGameLoopHookOwner();
     ~CGameLoopHookOwner();

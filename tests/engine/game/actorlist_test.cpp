@@ -338,6 +338,37 @@ TEST_F(ActorListTest, AGameBaseThatGoesAwayUnlinksItsActors)
     deleteActor(b);
 }
 
+TEST_F(ActorListTest, AnotherGameBaseGoingAwayLeavesTheSeamToTheOneThatStays)
+{
+    // The older base goes first: the newer one, the game base now, keeps
+    // hearing of its actors leaving.
+    CListGame* newer = new CListGame;
+    delete game;
+    game = newer;
+    CActor* a = listed("A");
+    CActor* b = listed("B");
+    game->buildSetActorList();
+    game->setHero(b, -1);
+    deleteActor(b);
+    ASSERT_EQ(a, game->getLastActor());  // not the deleted actor
+    EXPECT_EQ(0, gHeroCount);
+    ASSERT_EQ(1, game->getActorLists().setCount);  // the frame lists forgot it too
+    EXPECT_EQ(a, game->getActorLists().set[0]);
+    listed("C");
+    EXPECT_EQ((Names{"A", "C"}), listNames());
+
+    // A base that comes and goes beside this one leaves the seam in place
+    // (it takes gGameBase along; this base is made the game base again).
+    CListGame* passing = new CListGame;
+    delete passing;
+    gGameBase = game;
+    game->setHero(a, -1);
+    deleteActor(a);
+    EXPECT_EQ(0, gHeroCount);
+    EXPECT_EQ(nullptr, gHeroList[0]);
+    EXPECT_EQ((Names{"C"}), listNames());
+}
+
 // ---- Heroes ------------------------------------------------------------------------------
 
 TEST_F(ActorListTest, AtMostTwoHeroesArePackedAtTheFront)
