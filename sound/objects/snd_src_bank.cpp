@@ -5,6 +5,8 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 
+#include <cmath>
+
 namespace {
 
 // A loop region shorter than this cannot loop on an AX voice.
@@ -167,6 +169,8 @@ SNDRESULT CSndSrcBankBase::TakeSeek()
 
 void CSndSrcBankBase::SubmitStart(uint32_t lead)
 {
+    m_uLead = lead;
+    m_bVoiceUnmixed = true;
     const bool last = m_uLoopsLeft == 1;
     const uint32_t start = SampleToAddr(m_pDataStart, m_uPosition);
     const uint32_t end = SampleToAddr(m_pDataStart, m_uSampleCount - 1);
@@ -257,24 +261,50 @@ SNDRESULT CSndSrcBankBase::GetBuffer(uint32_t frames)
     AXVPB* voice = m_pVoice[0];
     if (voice && AXGetVoiceState(voice) == AX_VOICE_RUN) {
         const float stopOffset = m_pCtx->GetAndClearStopOffset();
-        if (stopOffset >= 0.0f) {
-            // The offset counts from the start of the frame about to be
-            // mixed, whose first sample is the one the voice plays next: the
-            // last sample heard is s - 1 past it. A stop before what the
-            // voice has read stops it at once.
-            const uint32_t s = toU32(double(stopOffset) * GetPitchSRRatio());
-            const uint32_t current = VoiceSample();
-            const uint32_t heard = current > kReadAhead ? current - kReadAhead : 0;
-            if (heard + s < current + 1) {
-                SetFlag(kFlag_StopAccurate, true);
-                StopPlayback();
-            } else {
-                StopSampleAccurate(SampleToAddr(m_pDataStart, heard + s - 1), SampleToAddr(m_pDataStart, current),
-                                   Stride());
-            }
-        }
+        if (stopOffset >= 0.0f)
+            TakeStopOffset(toU32(double(stopOffset) * GetPitchSRRatio()));
     }
+    m_bVoiceUnmixed = false;
     return UpdateSource(p);
+}
+
+void CSndSrcBankBase::TakeStopOffset(uint32_t s)
+{
+    // The offset counts from the start of the frame about to be mixed,
+    // whose first sample is the one the voice plays next: the last sample
+    // heard is s - 1 past it. A stop before what the voice has read stops
+    // it at once. A voice not mixed yet has read nothing ahead.
+    const uint32_t ahead = m_bVoiceUnmixed ? 0 : kReadAhead;
+    const uint32_t address = GetCurPosition();
+    const uint8_t* zero = CSndLEngine::m_pZeroBuffer;
+    if (m_uLead && (Flags() & kFlag_Pending) && address >= SampleToAddr(zero, 0) &&
+        address <= SampleToAddr(zero, m_uLead - 1) + 1) {
+        // Still in the lead-in silence: the media follow what is left of it.
+        // The voice takes the end of the media's region only after this
+        // frame, in which it enters them: a stop within what it reads of
+        // them in this frame stops it at once.
+        const uint32_t read = AddrToSample(zero, address);
+        const uint32_t next = read > ahead ? read - ahead : 0;
+        const uint32_t silence = m_uLead > next ? m_uLead - next : 0;
+        const uint32_t frame = toU32(ceil(double(kFrameSamples) * GetPitchSRRatio())) + kReadAhead;
+        if (s <= silence || s - silence <= (frame > silence ? frame - silence : 0)) {
+            SetFlag(kFlag_StopAccurate, true);
+            StopPlayback();
+            return;
+        }
+        const uint64_t last = uint64_t(m_uPosition) + (s - silence) - 1;
+        StopSampleAccurate(SampleToAddr(m_pDataStart, last < m_uSampleCount ? uint32_t(last) : m_uSampleCount - 1),
+                           SampleToAddr(m_pDataStart, m_uPosition), Stride());
+        return;
+    }
+    const uint32_t current = VoiceSample();
+    const uint32_t heard = current > ahead ? current - ahead : 0;
+    if (heard + s < current + 1) {
+        SetFlag(kFlag_StopAccurate, true);
+        StopPlayback();
+    } else {
+        StopSampleAccurate(SampleToAddr(m_pDataStart, heard + s - 1), SampleToAddr(m_pDataStart, current), Stride());
+    }
 }
 
 bool CSndSrcBankBase::IsEndNear(uint32_t& frames)
@@ -354,10 +384,10 @@ uint32_t CSndSrcBankPCM::SampleToAddr(const uint8_t* data, uint32_t sample) cons
     return PCMSampleOffsetToVoiceAddr(data, sample, Is16Bit());
 }
 
-uint32_t CSndSrcBankPCM::AddrToSample(uint32_t address) const
+uint32_t CSndSrcBankPCM::AddrToSample(const uint8_t* data, uint32_t address) const
 {
     const uint8_t* at = PCMVoiceToAbsoluteCachedAddr(address, Is16Bit());
-    return m_uBytesPerSample ? uint32_t(at - m_pDataStart) / m_uBytesPerSample : 0;
+    return m_uBytesPerSample ? uint32_t(at - data) / m_uBytesPerSample : 0;
 }
 
 uint32_t CSndSrcBankPCM::Stride() const
@@ -410,9 +440,9 @@ uint32_t CSndSrcBankADPCM::SampleToAddr(const uint8_t* data, uint32_t sample) co
     return ADPCMSampleOffsetToVoiceAddr(data, sample);
 }
 
-uint32_t CSndSrcBankADPCM::AddrToSample(uint32_t address) const
+uint32_t CSndSrcBankADPCM::AddrToSample(const uint8_t* data, uint32_t address) const
 {
-    const uint32_t nibble = address - 2 * OSCachedToPhysical(m_pDataStart);
+    const uint32_t nibble = address - 2 * OSCachedToPhysical(data);
     // A header nibble (where a voice stands after a frame's last sample)
     // counts as the frame's first sample.
     const uint32_t inFrame = nibble % kAdpcmFrameNibbles;

@@ -114,11 +114,15 @@ protected:
     // Channel 0's sample frame under the voice, or the reported position
     // while the voice is elsewhere (the lead-in silence).
     uint32_t VoiceSample() const;
+    // Stops the voices s media samples into the frame about to be mixed.
+    void TakeStopOffset(uint32_t s);
 
-    // Voice addresses of channel 0's sample frames, and back; the distance
-    // between two channels' data in address units; the voice format.
+    // Voice addresses of sample frames of data (channel 0's), and back; the
+    // distance between two channels' data in address units; the voice
+    // format.
     virtual uint32_t SampleToAddr(const uint8_t* data, uint32_t sample) const = 0;
-    virtual uint32_t AddrToSample(uint32_t address) const = 0;
+    virtual uint32_t AddrToSample(const uint8_t* data, uint32_t address) const = 0;
+    uint32_t AddrToSample(uint32_t address) const { return AddrToSample(m_pDataStart, address); }
     virtual uint32_t Stride() const = 0;
     virtual uint16_t VoiceFormat() const = 0;
     // Before the loop region is submitted: the voices' state at the jump.
@@ -130,8 +134,12 @@ protected:
     uint32_t m_uMediaSize = 0;
     uint32_t m_uDataSize = 0;
     uint32_t m_uDataOffset = 0;
+    // Samples of silence the voice plays before the media (0: none).
+    uint32_t m_uLead = 0;
     SndFileParser::MediaFormat m_format;
     bool m_bVoiceStarted = false;
+    // The voices were started in this frame: AX has not mixed them yet.
+    bool m_bVoiceUnmixed = false;
 };
 
 class CSndSrcBankPCM : public CSndSrcBankBase {
@@ -146,7 +154,7 @@ public:
 protected:
     bool Is16Bit() const { return m_format.bitsPerSample == 16; }
     uint32_t SampleToAddr(const uint8_t* data, uint32_t sample) const override;
-    uint32_t AddrToSample(uint32_t address) const override;
+    uint32_t AddrToSample(const uint8_t* data, uint32_t address) const override;
     uint32_t Stride() const override;
     uint16_t VoiceFormat() const override;
 
@@ -183,7 +191,7 @@ public:
 
 protected:
     uint32_t SampleToAddr(const uint8_t* data, uint32_t sample) const override;
-    uint32_t AddrToSample(uint32_t address) const override;
+    uint32_t AddrToSample(const uint8_t* data, uint32_t address) const override;
     uint32_t Stride() const override { return m_uChannelSize * 2; }
     uint16_t VoiceFormat() const override { return AX_FORMAT_ADPCM; }
     void PrepareLoopJump() override;

@@ -139,13 +139,17 @@ bool CSndVoicePlaybackCtrl::ProcessSubmitCallback()
     if (!(m_uFlags & kFlag_Pending))
         return current <= end;
     const uint32_t pending = m_uPendingEnd;
-    if (current + kPendingMargin >= pending) {
+    // Seen outside the pending region before and inside it now, the voice
+    // has jumped into it by the loop address, however near its end.
+    const bool jumpedIn = current >= loop && current <= pending &&
+                          (m_uReferenceAddress < loop || m_uReferenceAddress > pending) && !addressesMarked(first);
+    if (!jumpedIn && current + kPendingMargin >= pending) {
         if (pending > end || current < m_uReferenceAddress || current > end)
             return false;
         m_uReferenceAddress = current;
         return true;
     }
-    if (current < loop || addressesMarked(first)) {
+    if (!jumpedIn && (current < loop || addressesMarked(first))) {
         if (current > end)
             return false;
         m_uReferenceAddress = current;
@@ -215,6 +219,18 @@ void CSndVoicePlaybackCtrl::StopSampleAccurate(uint32_t stop, uint32_t minAddres
         return;
     if (stop < minAddress)
         stop = minAddress;
+    if (m_uFlags & kFlag_Pending) {
+        // The voice has yet to enter the pending region (it starts at the
+        // loop address): a stop within it ends that region, not the one
+        // the voice plays now.
+        const uint32_t start = m_pVoice[0]->pb.addr.loopAddress;
+        const uint32_t current = m_pVoice[0]->pb.addr.currentAddress;
+        const bool entered = current >= start && current <= m_uPendingEnd;
+        if (!entered && minAddress >= start && minAddress <= m_uPendingEnd) {
+            StopLoopingAX(stop <= m_uPendingEnd ? stop : m_uPendingEnd, stride, false);
+            return;
+        }
+    }
     const uint32_t end = m_pVoice[0]->pb.addr.endAddress;
     if (stop <= end) {
         StopLoopingAX(stop, stride, true);

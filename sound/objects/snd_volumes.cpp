@@ -28,6 +28,9 @@ const uint16_t g_LPF_conversion[22] = {0,     0,     14,    799,   2787,  5977, 
 
 const float kMinPitch = -2400.0f;
 const float kMaxPitch = 2400.0f;
+// An AX voice reads at most 8 input samples per output sample; a faster
+// ratio plays at that one.
+const double kMaxRateRatio = 8.0;
 const uint32_t kMainOutput = 0x1000;
 const uint32_t kRemoteMask = 0xF;
 
@@ -303,7 +306,8 @@ float CSndVPLSrcNode::GetPitchSRRatio()
     if (!m_bPitchKnown || m_params.Pitch != m_fLastPitch) {
         const uint32_t rate = m_pCtx->SampleRate() ? m_pCtx->SampleRate() : AX_SAMPLE_RATE;
         const float p = clampf(m_params.Pitch, kMinPitch, kMaxPitch);
-        m_fRateRatio = float(double(rate) * exp2(double(p) / 1200.0) / AX_SAMPLE_RATE);
+        const double ratio = double(rate) * exp2(double(p) / 1200.0) / AX_SAMPLE_RATE;
+        m_fRateRatio = float(ratio < kMaxRateRatio ? ratio : kMaxRateRatio);
     }
     return m_fRateRatio;
 }
@@ -317,7 +321,9 @@ void CSndVPLSrcNode::SetPitch()
 {
     const uint32_t rate = m_pCtx->SampleRate() ? m_pCtx->SampleRate() : AX_SAMPLE_RATE;
     const float p = clampf(m_params.Pitch, kMinPitch, kMaxPitch);
-    const double scaled = double(rate) * exp2(double(p) / 1200.0);
+    double scaled = double(rate) * exp2(double(p) / 1200.0);
+    if (scaled > kMaxRateRatio * AX_SAMPLE_RATE)
+        scaled = kMaxRateRatio * AX_SAMPLE_RATE;
     m_fRateRatio = float(scaled / AX_SAMPLE_RATE);
     // 16.16 input samples per output sample: 65536 / 32000 = 2.048.
     const uint32_t ratio = uint32_t(floor(scaled * 65536.0 / AX_SAMPLE_RATE));

@@ -4,7 +4,8 @@
 // sound streamed and one in memory of one event start in one frame, and
 // the play position a streamed voice reports; a sound started samples
 // ahead of its place, DSP-ADPCM loop points and seeks inside frames, a
-// sample-accurate stop and pre-buffering.
+// sample-accurate stop (also one taken before the first sample), media
+// asked to play faster than a voice reads, and pre-buffering.
 #include "engine/core/heap.h"
 #include "sdk/os/control.h"
 #include "sound/objects/snd_position_repository.h"
@@ -635,6 +636,183 @@ TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
             // the voice has read past its place, it stops at once.
             const size_t played = stop > 2 ? size_t(stop) : 0;
             EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + played);
+        }
+    }
+}
+
+// A clip started ahead of its place with its stop already given, or given
+// in the frame it starts in: the voice still plays the silence before its
+// first sample when it takes the stop. In memory as streamed, it plays
+// the stop's samples less that silence; a stop within the silence plays
+// nothing.
+TEST_F(SndSrcFileTimingTest, AStopOffsetTakenBeforeTheFirstSampleCountsTheSilenceBeforeIt)
+{
+    const SMediaCase media[] = {
+        {"stereo PCM", SRifxMedia::eCodec_PCM, 2, 20000, 1, false, 0, 0, false},
+        {"mono DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 1, 20006, 1, false, 0, 0, false},
+    };
+    // 52 frames and 8 samples ahead: the voice starts in tick 52, with 8
+    // samples of silence.
+    const uint32_t kAhead = 5000, kStartTick = kAhead / AX_FRAME_SAMPLES, kLead = kAhead % AX_FRAME_SAMPLES;
+    uint32_t n = 0;
+    for (const SMediaCase& m : media) {
+        const uint32_t sound = 0x9CE0 + 4 * n;
+        SRifxMedia rifx = makeMedia(m);
+        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
+            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
+        loadBoth(0xC20 + n, sound, 700 + n, rifx);
+        ++n;
+        for (uint32_t tick : {0u, kStartTick}) {
+            for (float stop : {0.0f, float(kLead), 150.0f, 500.0f, 2500.0f}) {
+                SCOPED_TRACE(testing::Message() << m.name << ", stop " << stop << " given in tick " << tick);
+                CStopAtMaker memoryMaker, streamMaker;
+                const HostVector<int16_t> expected = renderNode(sound + 1, kAhead, 100, &streamMaker, tick, stop);
+                const HostVector<int16_t> heard = renderNode(sound, kAhead, 100, &memoryMaker, tick, stop);
+                EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the stopped instance ended";
+                size_t first = 0;
+                EXPECT_EQ(differences(heard, expected, first), 0u) << "first differing output sample " << first;
+                const size_t start = firstLoud(heard), last = lastLoud(heard);
+                if (stop <= float(kLead)) {
+                    EXPECT_EQ(last, SIZE_MAX) << "nothing heard";
+                } else {
+                    ASSERT_NE(last, SIZE_MAX);
+                    EXPECT_EQ(start, (kStartTick + 1) * AX_FRAME_SAMPLES + kLead);
+                    EXPECT_EQ(last - start + 1, size_t(stop) - kLead);
+                }
+            }
+        }
+        // A stop within what the voice reads in the frame it starts in
+        // comes too early for it to take as the end of its media: it stops
+        // at once, and does not play on.
+        SCOPED_TRACE(m.name);
+        CStopAtMaker maker;
+        const HostVector<int16_t> heard = renderNode(sound, kAhead, 100, &maker, kStartTick, 50.0f);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        EXPECT_EQ(lastLoud(heard), SIZE_MAX);
+    }
+}
+
+// A voice started from a seek position takes a stop in the frame it starts
+// in before AX has mixed it: it has read nothing ahead, and plays the
+// stop's samples in full, in memory as streamed.
+TEST_F(SndSrcFileTimingTest, AStopTakenInTheFrameASoughtVoiceStartsInPlaysAllItsSamples)
+{
+    const SMediaCase media[] = {
+        {"mono PCM", SRifxMedia::eCodec_PCM, 1, 20000, 1, false, 0, 0, false},
+        {"stereo DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 2, 20006, 1, false, 0, 0, false},
+    };
+    uint32_t n = 0;
+    for (const SMediaCase& m : media) {
+        const uint32_t sound = 0x9F80 + 4 * n;
+        SRifxMedia rifx = makeMedia(m);
+        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
+            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
+        loadBoth(0xC70 + n, sound, 770 + n, rifx);
+        ++n;
+        for (uint32_t tick : {0u, 1u}) {
+            for (uint32_t streamed = 0; streamed < 2; ++streamed) {
+                SCOPED_TRACE(testing::Message() << m.name << (streamed ? ", streamed" : ", in memory") << ", tick "
+                                                << tick);
+                CStopAtMaker maker;
+                AXControlOutputBuffer();
+                playWith(&maker, sound + streamed, 0);
+                OSLockMutex(&g_csMain);
+                maker.made->SeekTimeAbsolute(100, false);
+                OSUnlockMutex(&g_csMain);
+                SND::SoundEngine::RenderAudio();
+                for (uint32_t t = 0; t < 60; ++t) {
+                    if (t == tick) {
+                        OSLockMutex(&g_csMain);
+                        maker.made->m_fStop = 500.0f;
+                        OSUnlockMutex(&g_csMain);
+                    }
+                    frames(1);
+                }
+                uint32_t count = 0;
+                const s16* samples = AXControlGetBuffer(&count);
+                const HostVector<int16_t> out(samples, samples + 2 * count);
+                AXControlOutputNone();
+                EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+                ASSERT_NE(lastLoud(out), SIZE_MAX);
+                // Started in tick 0: the stop counts from the start of the
+                // frame that takes it.
+                EXPECT_EQ(lastLoud(out) - firstLoud(out) + 1, tick * AX_FRAME_SAMPLES + 500u);
+            }
+        }
+    }
+}
+
+// An AX voice reads at most 8 media samples per output sample: 96 kHz
+// media at +2400 cents (12 asked for) play at 8, and their markers, their
+// end and a stop offset follow the voice, in memory as streamed; 48 kHz
+// media at +2400 cents play at 6.
+TEST_F(SndSrcFileTimingTest, MediaAskedToPlayFasterThanAVoiceReadsKeepTheVoicesPace)
+{
+    struct SCase {
+        uint32_t rate;
+        uint32_t played;  // media samples per output sample
+    };
+    const SCase cases[] = {{48000, 6}, {96000, 8}};
+    const uint32_t kLoud = 96000, kMarkerAt = 60000;
+    for (const SCase& c : cases) {
+        const uint32_t sound = 0x9F40 + c.rate / 1000, fileID = 800 + c.rate / 1000;
+        SRifxMedia media;
+        media.sampleRate = c.rate;
+        media.samples = HostVector<int16_t>(kLoud + 4000, 0);
+        for (size_t i = 0; i < kLoud; ++i)
+            media.samples[i] = int16_t((i / 4) % 2 ? 9000 : -9000);
+        media.cues = {{5, kMarkerAt}};
+        CBankBuilder bank(0xC80 + c.rate / 1000);
+        bank.media({{sound + 0x100, writeRifx(media)}});
+        CHircBuilder items;
+        if (!mBusLoaded)
+            items.bus(kMasterBus);
+        mBusLoaded = true;
+        for (uint32_t streamed = 0; streamed < 2; ++streamed) {
+            SBankSource source;
+            source.pluginID = kCodecPCM;
+            source.streamType = streamed;
+            source.sourceID = sound + 0x100;
+            source.fileID = streamed ? fileID : 0;
+            SBankNode node;
+            node.bus = kMasterBus;
+            node.pitch.value = 2400.0f;
+            SBankLoop once;
+            once.count = 1;
+            items.sound(sound + streamed, source, node, once);
+        }
+        bank.hirc(items);
+        loadBank(bank);
+        mDevice->addFile(fileID, streamedBytes(media));
+        for (uint32_t streamed = 0; streamed < 2; ++streamed) {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << (streamed ? "streamed" : "in memory"));
+            // Whole, with its marker.
+            gMarkers.clear();
+            AXControlOutputBuffer();
+            const u64 start = AXControlGetFrameCount();
+            OSLockMutex(&g_csMain);
+            SND::SoundEngine::g_pPlayingMgr->AddPlayingID(1, 0, nullptr, onMarker, nullptr, SndCallback_Marker, 1);
+            OSUnlockMutex(&g_csMain);
+            CStopAtMaker maker;
+            playWith(&maker, sound + streamed, 0);
+            SND::SoundEngine::RenderAudio();
+            frames(200);
+            uint32_t count = 0;
+            const s16* samples = AXControlGetBuffer(&count);
+            const HostVector<int16_t> whole(samples, samples + 2 * count);
+            AXControlOutputNone();
+            const size_t first = firstLoud(whole), last = lastLoud(whole);
+            ASSERT_NE(last, SIZE_MAX);
+            EXPECT_NEAR(double(last - first + 1), double(kLoud / c.played), 2.0);
+            ASSERT_EQ(gMarkers.size(), 1u);
+            // Reported in the update after the frame that played it.
+            const double heardIn = double(first + kMarkerAt / c.played) / AX_FRAME_SAMPLES;
+            EXPECT_NEAR(double(gMarkers[0].frame - start), heardIn, 2.0);
+            // Stopped 500 output samples into tick 20.
+            CStopAtMaker stopMaker;
+            const HostVector<int16_t> stopped = renderNode(sound + streamed, 0, 150, &stopMaker, 20, 500.0f);
+            ASSERT_NE(lastLoud(stopped), SIZE_MAX);
+            EXPECT_EQ(lastLoud(stopped) - firstLoud(stopped) + 1, 20 * AX_FRAME_SAMPLES + 500u);
         }
     }
 }

@@ -228,6 +228,49 @@ TEST_F(SndVoiceCtrlTest, AStopBeyondTheSubmittedDataStopsTheVoiceAtOnceAndALoopK
     EXPECT_EQ(audibleLength(heard(0)), 960u);
 }
 
+// A sound started inside a frame: a silence in memory of its own, then the
+// data, whose region stays pending until the voice jumps into it. The voice
+// takes the data's end however short they are, and a stop taken before it
+// got there ends the data.
+TEST_F(SndVoiceCtrlTest, AShortRegionAfterASilenceElsewhereIsEnteredAndAStopEndsIt)
+{
+    const uint32_t kLead = 40, kLength = 200;
+    CArenaSamples silence(pcm16BigEndian(std::vector<int16_t>(kLead, 0)));
+    CArenaSamples data(pcm16BigEndian(std::vector<int16_t>(kLength, 12000)));
+    struct SCase {
+        const char* name;
+        int64_t stop;  // sample of the data; -1: none
+        uint32_t heard;
+    };
+    const SCase cases[] = {
+        {"no stop", -1, kLength},
+        {"a stop inside the data", 119, 120},
+        {"a stop past the data: their end", 5000, kLength},
+    };
+    for (const SCase& c : cases) {
+        AXControlClearBuffer();
+        gCallbacks = 0;
+        CVoices voices(1);
+        voices.SubmitData(addr16(silence, 0), addr16(silence, kLead - 1), 0, false, nullptr, AX_FORMAT_PCM16);
+        voices.SubmitData(addr16(data, 0), addr16(data, kLength - 1), 0, true, countCallback, AX_FORMAT_PCM16);
+        ASSERT_TRUE(voices.Flags() & CSndVoicePlaybackCtrl::kFlag_Pending) << c.name;
+        voices.StartPlayback();
+        if (c.stop >= 0) {
+            voices.StopSampleAccurate(addr16(data, uint32_t(c.stop)), addr16(data, 0), 0);
+            // The silence still plays to its end.
+            EXPECT_EQ(AXGetVoiceState(voices.Voice(0)), AX_VOICE_RUN) << c.name;
+            EXPECT_EQ(voices.Voice(0)->pb.addr.endAddress, addr16(silence, kLead - 1)) << c.name;
+        }
+        // In the first frame the voice leaves the silence for the data.
+        EXPECT_TRUE(frame(voices)) << c.name;
+        EXPECT_EQ(gCallbacks, 1) << c.name;
+        EXPECT_FALSE(voices.Flags() & CSndVoicePlaybackCtrl::kFlag_Pending) << c.name;
+        AXControlTick(4);
+        EXPECT_EQ(AXGetVoiceState(voices.Voice(0)), AX_VOICE_STOP) << c.name;
+        EXPECT_EQ(audibleLength(heard(0)), kLead + c.heard) << c.name;
+    }
+}
+
 TEST_F(SndVoiceCtrlTest, ResettingCompletesThePendingSubmissionAndSetsUpAgain)
 {
     CArenaSamples data(pcm16BigEndian(ramp(800, 10)));
