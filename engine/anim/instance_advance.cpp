@@ -50,7 +50,8 @@ float CDeformableModelInstance::advanceTween(CBlendChannel& c, float seconds, fl
         return 0.0f;
     }
     const float w = tweenInterpFunctionOverride(c.tweenRemaining, c.flags);
-    const CSkeletalAnimation* source = animationAt(c.tweenAnimation);
+    // A tween from animation 0 fades in from nothing: no source to advance.
+    const CSkeletalAnimation* source = c.tweenAnimation > 0 ? animationAt(c.tweenAnimation) : nullptr;
     if (!source) return w;
     const float fps = source->getFPS(c.tweenVariables, skeleton);
     const float next = c.tweenFrame + unlimitedSeconds * (std::isfinite(fps) ? fps : 0.0f);
@@ -85,7 +86,9 @@ void CDeformableModelInstance::advanceChannel(int channel, float dt)
     }
     float t = dt * c.speed;
     for (int step = 0; step < kMaxAdvanceSteps && t > kAdvanceTimeEpsilon; ++step) {
-        const CSkeletalAnimation* a = animationAt(c.animation);
+        // Animation 0 plays nothing, whatever tree the skeleton keeps at
+        // index 0: a stopped channel only runs down its tween.
+        const CSkeletalAnimation* a = c.animation > 0 ? animationAt(c.animation) : nullptr;
         const bool frozen = (c.flags & eChannelFlag_FrozenFrame) != 0;
         float fps = a ? a->getFPS(c.variables, skeleton) : 0.0f;
         if (!(fps > 0.0f) || !std::isfinite(fps)) fps = 0.0f;
@@ -111,8 +114,11 @@ void CDeformableModelInstance::advanceChannel(int channel, float dt)
             }
         }
         float seconds = fps > 0.0f ? f / fps : t;
-        const float unlimitedSeconds = fps > 0.0f ? unlimited / fps : t;
+        float unlimitedSeconds = fps > 0.0f ? unlimited / fps : t;
         if (end == 0.0f) seconds = t;
+        // A frozen frame consumes none of the step: its tween takes all of it,
+        // or a channel frozen at its end frame would never finish its tween.
+        if (frozen) seconds = unlimitedSeconds = t;
 
         const float w = advanceTween(c, seconds, unlimitedSeconds);
         const float weight = c.weight * (1.0f - w);

@@ -209,6 +209,26 @@ TEST_F(Channels, AFrozenChannelKeepsItsFrameWhileItsTweenFades)
     EXPECT_EQ(-1, channel(0).tweenAnimation);
 }
 
+TEST_F(Channels, AFrozenChannelsTweenRunsOnItsTimeWhereverItsFrameStands)
+{
+    // The frozen frame consumes none of the step: at or near the end frame
+    // the tween still fades by the whole step.
+    for (float start : {60.0f, 59.5f, 12.0f}) {
+        instance.setAnimation(kPose10, 0.0f, 0.0f, 0);
+        CAnimInfo request = animRequest(kWalk, 0.5f);
+        request.startFrame = start;
+        request.flags = eChannelFlag_FrozenFrame;
+        instance.setAnimation(request);
+        instance.advance(0.25f);
+        EXPECT_EQ(start, channel(0).frame) << start;
+        EXPECT_NEAR(0.5f, channel(0).tweenRemaining, 1e-4f) << start;
+        EXPECT_NEAR(7.5f, channel(0).tweenFrame, 1e-3f) << start;  // the old animation went on
+        instance.advance(0.3f);
+        EXPECT_EQ(start, channel(0).frame) << start;
+        EXPECT_EQ(0.0f, channel(0).tweenRemaining) << start;
+    }
+}
+
 TEST_F(Channels, ALookChannelsTweenRunsOnRealTime)
 {
     const int look = instance.addChannel(5.0f, -1, "HeadLook", eChannelType_HeadLook);
@@ -270,6 +290,54 @@ TEST(TweenWeight, SnapsNearTheEndsAndEasesOnRequest)
     EXPECT_EQ(0.25f, tweenInterpFunctionOverride(0.25f, 0));
     EXPECT_NEAR(0.5f, tweenInterpFunctionOverride(0.5f, eChannelFlag_EasedTween), 1e-6f);
     EXPECT_NEAR(0.146447f, tweenInterpFunctionOverride(0.25f, eChannelFlag_EasedTween), 1e-5f);
+}
+
+// Counts the events the instance hands its poser.
+class CEventCountingPoser : public IDeformableModelPoser {
+public:
+    void animationEventHandler(const SAnimationEvent*) override { ++events; }
+    int events = 0;
+};
+
+// Output 0 stands for "no animation", whatever tree the skeleton keeps there:
+// a channel stopped with a tween fades out its old animation and plays
+// nothing of output 0 meanwhile: no root motion, no events, no end action.
+TEST(ChannelStop, AStoppedChannelPlaysNothingWhileItsTweenFades)
+{
+    CInstanceRig rig;
+    SSkbBuildTree none = skbRawTree("none", "walk.ani");  // 61 frames, root motion
+    none.self.nextAnimation = kPose20;
+    SSkbBuildEvent event;
+    event.frame = 5;
+    none.self.events = {event};
+    rig.rig.outputs[kNone] = none;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    CEventCountingPoser poser;
+    instance.setPoser(&poser);
+
+    instance.setAnimation(kPose10, 0.0f, 0.0f, 0);  // no root motion
+    instance.setAnimation(kNone, 0.0f, 2.5f, 0);    // stop, fading over 2.5 s
+    for (int i = 0; i < 4; ++i) instance.advance(0.5f);
+    EXPECT_EQ(kNone, instance.channels[0].animation);
+    EXPECT_NEAR(0.2f, instance.channels[0].tweenRemaining, 1e-4f);
+    instance.advance(0.6f);
+    EXPECT_FALSE(instance.channels[0].isActive());
+    EXPECT_EQ(0, poser.events);
+    EXPECT_EQ(CVector(0, 0, 0), instance.getMovement());
+
+    // Started on the idle channel with a tween, an animation fades in from
+    // nothing: output 0 is no tween source either.
+    instance.setAnimation(kPose10, 0.0f, 0.5f, 0);
+    EXPECT_EQ(kNone, instance.channels[0].tweenAnimation);
+    instance.advance(0.25f);
+    EXPECT_NEAR(0.5f, instance.channels[0].tweenRemaining, 1e-4f);
+    instance.advance(0.5f);
+    EXPECT_EQ(0.0f, instance.channels[0].tweenRemaining);
+    EXPECT_EQ(0, poser.events);
+    EXPECT_EQ(CVector(0, 0, 0), instance.getMovement());
+    instance.setPoser(nullptr);
 }
 
 }  // namespace
