@@ -88,12 +88,18 @@ void SLocalContact_CylCyl::project_Cap(int viewer, int projected)
     dCross3(ajxe, aj, e);
     project(g, ajxe);
     float gl2 = dDot3(g, g);
-    float len = 0.0f;
-    float gh[3] = {0.0f, 0.0f, 0.0f};
-    if (gl2 > 0.0f) {
-        len = sqrtfWii(gl2);
+    float len = gl2 > 0.0f ? sqrtfWii(gl2) : 0.0f;
+    // g lies along ai x e. When the axes are at right angles it is rounding
+    // noise, and its direction would give the ellipse a second axis that is
+    // neither unit nor across the first, so distPtEll would return a normal
+    // of any length: there the second axis is ai x e itself (the ellipse is
+    // then flat, so which way it turns does not matter).
+    float gh[3];
+    if (len > 1e-6f) {
         for (int i = 0; i < 3; i++)
             gh[i] = g[i] / len;
+    } else {
+        dCross3(gh, ai, e);
     }
     J.capEllipse.axisV[0] = dDot3(gh, r0);
     J.capEllipse.axisV[1] = dDot3(gh, r2);

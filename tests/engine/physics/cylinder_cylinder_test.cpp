@@ -1,6 +1,8 @@
 // Cylinder against cylinder: cap on cap, a small cap on a large one past its
-// rim, side by side, crossed and lying across a cap.
+// rim, side by side, crossed, lying across a cap and axes at right angles at
+// any scale.
 #include "engine/physics/cylinder.h"
+#include "engine/physics/math_and_rotation.h"
 #include "tests/engine/physics/geom_test_util.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,54 @@ TEST(CylinderCylinder, LyingAcrossACapGivesTheChordUnderIt)
     expectVec(t.c[0].normal, 0, -1, 0);
     GeomDestroy(upright);
     GeomDestroy(lying);
+}
+
+// Axes at right angles make the cap rim seen along the other axis a flat
+// ellipse; its directions must stay unit length, whatever the scale, or a
+// near-zero direction wins the selection and becomes the contact normal.
+TEST(CylinderCylinder, RightAngledAxesGiveUnitNormalsAtAnyScale)
+{
+    CylinderProxyCreateFn savedProxy = gCylinderProxyCreate;
+    gCylinderProxyCreate = nullptr;   // a zero radius has no proxy hull
+    struct Case {
+        float scale;
+        float radiusB;
+        float pos[3];   // the first cylinder's position, in units of scale
+    };
+    const Case cases[] = {
+        {1e4f, 0.5f, {0, 0, 0}},       // coincident centres
+        {1e-4f, 0.5f, {0, 0, 0}},
+        {1.0f, 0.0f, {0, 0.5f, 0}},    // a zero-radius second cylinder
+        {1e-4f, 0.0f, {0, 0.5f, 0}},
+        {1e4f, 0.0f, {0, 0.5f, 0}},
+        {1.0f, 0.0f, {0.2f, 0.3f, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << k.scale << " radius " << k.radiusB << " at " << k.pos[0]
+                                        << "," << k.pos[1]);
+        dxGeom* a = CreateCylinder(nullptr, 0.5f * k.scale, k.scale);
+        dxGeom* b = CreateCylinder(nullptr, k.radiusB * k.scale, k.scale);
+        float R[12];
+        testRotation(R, 1, 0, 0, 1.5707964f);   // axis along z
+        GeomSetRotation(a, R);
+        if (k.radiusB > 0.0f)
+            testRotation(R, 0, 0, 1, 1.5707964f);   // axis along x
+        else
+            testRotation(R, 1, 0, 0, 3.1415927f);   // axis along -y
+        GeomSetRotation(b, R);
+        GeomSetPosition(a, k.pos[0] * k.scale, k.pos[1] * k.scale, k.pos[2] * k.scale);
+        TestContacts t = collideTest(a, b, 5);
+        EXPECT_GE(t.count, 1);
+        for (int i = 0; i < t.count; i++) {
+            const float* n = t.c[i].normal;
+            EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4f) << "contact " << i;
+            EXPECT_GE(t.c[i].depth, 0.0f);
+            EXPECT_LE(t.c[i].depth, 1.0001f * k.scale);
+        }
+        GeomDestroy(a);
+        GeomDestroy(b);
+    }
+    gCylinderProxyCreate = savedProxy;
 }
 
 }  // namespace
