@@ -262,7 +262,7 @@ void FlashHudContainerBase::vLoadMovie(String& error, CStrList& warnings)
     CMini3D::unlockMutex();
     if (!m_poView)
         return;
-    setFlashSystemVariables(m_poView);
+    setFlashSystemVariables(m_poView, flashScreenRatio());
     m_poHandler = new FlashExternalInterfaceHandler<FlashHudContainerBase>(this);
     m_poView->SetExternalInterface(m_poHandler);
     m_poView->Invoke("_root.vLoadHudControlIntoObject", nullptr, "%s, %s", kButtonIconLibrary, kButtonIconObject);

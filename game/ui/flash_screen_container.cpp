@@ -324,7 +324,7 @@ void FlashScreenContainerBase::vLoad()
     if (!m_poContainerView)
         return;
 
-    setFlashSystemVariables(m_poContainerView);
+    setFlashSystemVariables(m_poContainerView, flashFrameBufferRatio());
 
     m_poHandler = new FlashExternalInterfaceHandler<FlashScreenContainerBase>(this);
     m_poContainerView->SetExternalInterface(m_poHandler);

@@ -1,6 +1,7 @@
 // Shared creation and set-up of the menus' and the HUD's movie views.
 #include "game/ui/flash_view_setup.h"
 
+#include "engine/platform/engineglobals.h"
 #include "engine/render/mini3d.h"
 #include "game/ui/scaleform.h"
 #include "sdk/flash/gfx_loader.h"
@@ -37,19 +38,28 @@ GFxMovieView* createFlashMovieView(GFxMovieDef* def)
     return def->CreateInstance(params, true);
 }
 
-void setFlashSystemVariables(GFxMovieView* view)
+double flashFrameBufferRatio()
+{
+    float width = 0.0f, height = 0.0f;
+    CMini3D::getExternalFrameBufferSize(&width, &height);
+    return height > 0.0f ? double(width) / height : 0.0;
+}
+
+double flashScreenRatio()
+{
+    return PIXY > 0 ? double(PIXX) / PIXY : 0.0;
+}
+
+void setFlashSystemVariables(GFxMovieView* view, double screenRatio)
 {
     if (!view)
         return;
     view->SetBackgroundAlpha(0.0f);
-    float width = 0.0f, height = 0.0f;
-    CMini3D::getExternalFrameBufferSize(&width, &height);
     view->SetVariable("SYSTEM_PC", GFxValue(0), GFxMovieView::SV_Sticky);
     view->SetVariable("SYSTEM_XBOX360", GFxValue(1), GFxMovieView::SV_Sticky);
     view->SetVariable("SYSTEM_WII", GFxValue(2), GFxMovieView::SV_Sticky);
     view->SetVariable("m_eSystem", GFxValue(2), GFxMovieView::SV_Sticky);
-    view->SetVariable("m_fScreenRatio", GFxValue(height > 0.0f ? double(width) / height : 0.0),
-                      GFxMovieView::SV_Sticky);
+    view->SetVariable("m_fScreenRatio", GFxValue(screenRatio), GFxMovieView::SV_Sticky);
     view->SetVariable("m_bWiiWideScreen", GFxValue(CMini3D::wideScreenFlag != 0), GFxMovieView::SV_Sticky);
     view->SetVariable("m_bWiiPAL", GFxValue(VIGetTvFormat() == kTvFormatPal), GFxMovieView::SV_Sticky);
     view->SetViewScaleMode(GFxMovieView::SM_ShowAll);

@@ -1,10 +1,14 @@
 // The kit door's start and stop, loading, rendering brackets and memory
-// report; its file opener with the asset cache; and the allocator whose
-// exhaustion is fatal.
+// report; its file opener with the asset cache; the allocator whose
+// exhaustion is fatal; and the screen ratio the menus and the HUD give
+// their movies.
 #include <cstring>
 
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/platform/engineglobals.h"
+#include "game/ui/flash_hud_container.h"
+#include "game/ui/flash_screen_container.h"
 #include "sdk/flash/gfx.h"
 #include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
@@ -229,6 +233,60 @@ TEST_F(ScaleformKit, RunningOutOfTheKitsBlocksIsFatal)
         "the movies.");
     GSysAllocStaticWrapper empty;
     EXPECT_DEATH(empty.Alloc(16, 16), "Out of heap space for Scaleform GFX");
+}
+
+// The two movie owners of the game, bare: the menus' container and a HUD.
+class CBareMenus : public FlashScreenContainerBase {
+public:
+    CBareMenus() { vSetContainerMovieName("Menus.swf"); }
+    void vLoadScreen(int) override {}
+};
+class CBareHud : public FlashHudContainerBase {
+public:
+    CBareHud() { vSetHudMovieName("Hud.swf"); }
+    ~CBareHud() override {}
+};
+
+double screenRatioOf(GFxMovieView* view)
+{
+    GFxValue ratio;
+    if (!view || !view->GetVariable(&ratio, "m_fScreenRatio") || !ratio.IsNumber())
+        return -1.0;
+    return ratio.GetNumber();
+}
+
+// The menus' movie learns the frame buffer's shape; the HUD's the screen's,
+// which differs from it when the picture is cut for the television's
+// overscan (640 x 448 of a 640 x 480 screen).
+TEST_F(ScaleformKit, TheMenusGetTheFrameBuffersRatioAndTheHudTheScreens)
+{
+    addMovie("Menus.gfx", CFlashMovieBuilder("clip").build());
+    addMovie("Hud.gfx", CFlashMovieBuilder("clip").build());
+    mountDisc();
+    start();
+    const int saved[4] = {PIXX, PIXY, EFBX, EFBY};
+    PIXX = 640;
+    PIXY = 480;
+    EFBX = 640;
+    EFBY = 448;
+    {
+        CBareMenus menus;
+        menus.vLoad();
+        EXPECT_DOUBLE_EQ(640.0 / 448.0, screenRatioOf(menus.getContainerView()));
+        menus.vRelease();
+    }
+    {
+        CBareHud hud;
+        FastString error;
+        CStrList warnings;
+        hud.vLoadMovie(error, warnings);
+        EXPECT_DOUBLE_EQ(640.0 / 480.0, screenRatioOf(hud.getView()));
+        hud.vRelease();
+    }
+    PIXX = saved[0];
+    PIXY = saved[1];
+    EFBX = saved[2];
+    EFBY = saved[3];
 }
 
 }  // namespace
