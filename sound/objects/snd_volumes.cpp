@@ -34,9 +34,11 @@ const double kMaxRateRatio = 8.0;
 const uint32_t kMainOutput = 0x1000;
 const uint32_t kRemoteMask = 0xF;
 
+// A value that is not a number (a corrupt bank's) clamps to the low end:
+// every clamped value here is turned into an integer next.
 float clampf(float v, float lo, float hi)
 {
-    return v < lo ? lo : (v > hi ? hi : v);
+    return !(v >= lo) ? lo : (v > hi ? hi : v);
 }
 
 // Square root through the reciprocal-root estimate and two Newton steps,
@@ -103,8 +105,7 @@ bool isBelow(const SndAudioMix& mix, uint32_t channels, float threshold)
 
 uint8_t CSndVPLSrcNode::AXPriorityOf(float priority)
 {
-    int32_t p = int32_t(priority);
-    p = p < 0 ? 0 : (p > 100 ? 100 : p);
+    const int32_t p = int32_t(clampf(priority, 0.0f, 100.0f));
     return uint8_t(p * 28 / 100 + 2);
 }
 

@@ -104,7 +104,7 @@ TEST(SndLEngineMath, InstancePrioritiesMapOntoAXPrioritiesTwoToThirty)
     const struct {
         float priority;
         uint8_t ax;
-    } cases[] = {{100.0f, 30}, {0.0f, 2}, {50.0f, 16}, {99.9f, 29}, {-5.0f, 2}, {101.0f, 30}};
+    } cases[] = {{100.0f, 30}, {0.0f, 2}, {50.0f, 16}, {99.9f, 29}, {-5.0f, 2}, {101.0f, 30}, {NAN, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(CSndVPLSrcNode::AXPriorityOf(c.priority), c.ax) << c.priority;
 }
@@ -115,7 +115,7 @@ TEST(SndLEngineMath, LowPassValuesInterpolateTheFilterTable)
         float lowPass;
         uint16_t b0;
     } cases[] = {{0.0f, 0}, {100.0f, 32765}, {150.0f, 32765}, {50.0f, 28416}, {7.5f, 7}, {52.5f, 29385},
-                 {-3.0f, 0}};
+                 {-3.0f, 0}, {NAN, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(CSndVPLSrcNode::LPFCoefficient(c.lowPass), c.b0) << c.lowPass;
 }
