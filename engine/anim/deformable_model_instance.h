@@ -237,6 +237,11 @@ private:
     void updateBoundingBox() const;
     // The animation output at an index; fatal without a skeleton.
     CSkeletalAnimation* animationAt(int index) const;
+    // The animation a channel plays and the one its tween fades from; null
+    // for index 0 (none), an index the skeleton lacks, and look and
+    // external-pose channels, whose index only switches them on or off.
+    CSkeletalAnimation* playingAnimation(const CBlendChannel& c) const;
+    CSkeletalAnimation* tweenSourceAnimation(const CBlendChannel& c) const;
     // True for an animation index the skeleton has; else a warning naming it.
     bool checkAnimationIndex(int animation, const char* caller) const;
     bool checkChannelIndex(int channel, const char* caller) const;

@@ -101,6 +101,25 @@ CSkeletalAnimation* CDeformableModelInstance::animationAt(int index) const
     return rig->getAnimation(index);
 }
 
+namespace {
+
+bool playsAnimations(EChannelType type)
+{
+    return type != eChannelType_HeadLook && type != eChannelType_EyeLook && type != eChannelType_ExternalPose;
+}
+
+}  // namespace
+
+CSkeletalAnimation* CDeformableModelInstance::playingAnimation(const CBlendChannel& c) const
+{
+    return c.animation > 0 && playsAnimations(c.type) ? animationAt(c.animation) : nullptr;
+}
+
+CSkeletalAnimation* CDeformableModelInstance::tweenSourceAnimation(const CBlendChannel& c) const
+{
+    return c.tweenAnimation > 0 && playsAnimations(c.type) ? animationAt(c.tweenAnimation) : nullptr;
+}
+
 void CDeformableModelInstance::setAnimation(int animation, float startFrame, float tweenTime, int channel)
 {
     setAnimation(CAnimInfo(animation, startFrame, tweenTime, channel));
@@ -186,7 +205,7 @@ bool CDeformableModelInstance::isInRange(int range, int channel) const
     for (int ch = first; ch >= last; --ch) {
         if (ch >= channelCount) continue;
         const CBlendChannel& c = channels[ch];
-        const CSkeletalAnimation* a = animationAt(c.animation);
+        const CSkeletalAnimation* a = playingAnimation(c);
         if (!a) continue;
         for (int i = 0; i < a->ranges.n(); ++i) {
             const SAnimationRange& span = a->ranges[i];
@@ -200,7 +219,7 @@ bool CDeformableModelInstance::isInRange(int range, int channel) const
 CSkeletalAnimation* CDeformableModelInstance::getCurrentAnimationPtr(int channel) const
 {
     if (!checkChannelIndex(channel, "getCurrentAnimationPtr")) return nullptr;
-    return animationAt(channels[channel].animation);
+    return playingAnimation(channels[channel]);
 }
 
 const char* CDeformableModelInstance::getCurrentAnimationName(int channel) const
@@ -212,5 +231,5 @@ const char* CDeformableModelInstance::getCurrentAnimationName(int channel) const
 CSkeletalAnimation* CDeformableModelInstance::getTweenAnimationPtr(int channel) const
 {
     if (!checkChannelIndex(channel, "getTweenAnimationPtr")) return nullptr;
-    return animationAt(channels[channel].tweenAnimation);
+    return tweenSourceAnimation(channels[channel]);
 }

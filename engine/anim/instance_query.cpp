@@ -214,7 +214,10 @@ bool CDeformableModelInstance::getTagToBodyMatrixForChannel(int channel, const c
         return false;
     const CSkeleton* rig = getSkeletonPtr();
     const float tween = tweenInterpFunctionOverride(c->tweenRemaining, c->flags);
-    const CSkeletalAnimation* playing = animationAt(c->animation);
+    // A stopped or idle channel (animation 0) and a look or external-pose
+    // channel play no animation: only the tween source and the model's tag
+    // answer for them.
+    const CSkeletalAnimation* playing = playingAnimation(*c);
     if (playing && playing->getTagToBodyMatrix(this, tag, out, c->frame, c->mirrored, c->variables, rig)) {
         weight = 1.0f - tween;
         if (weight > 1.0f - kAnimWeightEpsilon) {
@@ -222,7 +225,7 @@ bool CDeformableModelInstance::getTagToBodyMatrixForChannel(int channel, const c
             return true;
         }
     }
-    const CSkeletalAnimation* leaving = tween > 0.0f ? animationAt(c->tweenAnimation) : nullptr;
+    const CSkeletalAnimation* leaving = tween > 0.0f ? tweenSourceAnimation(*c) : nullptr;
     CXForm fading;
     if (leaving &&
         leaving->getTagToBodyMatrix(this, tag, &fading, c->tweenFrame, c->tweenMirrored, c->variables, rig)) {

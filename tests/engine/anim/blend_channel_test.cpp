@@ -340,4 +340,89 @@ TEST(ChannelStop, AStoppedChannelPlaysNothingWhileItsTweenFades)
     instance.setPoser(nullptr);
 }
 
+// Output 0 stands for "no animation" in the queries of a channel's current
+// and tween animation too, and a look channel's index only switches it on.
+// Output 0 is in range 4 over all its frames, walk over frames 0 to 20.
+class ChannelQueries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.rig.ranges.push_back({"hit", 4});
+        rig.rig.outputs[kNone].self.ranges.push_back({4, 0.0f, 60.0f});
+        rig.rig.outputs[kWalk].self.ranges.push_back({4, 0.0f, 20.0f});
+        rig.load();
+        instance.setModelPtr(&rig.model);
+    }
+
+    CInstanceRig rig;
+    CDeformableModelInstance instance;
+};
+
+TEST_F(ChannelQueries, AChannelWithoutAnAnimationHasNoCurrentAnimationAndNoRange)
+{
+    struct Case {
+        const char* what;
+        int animation;    // started on channel 0 after walk at frame 15, or
+        float tweenTime;  // -1 for none: the channel stays idle
+        float startFrame;
+        bool inRange;
+        const char* current;
+        const char* tween;  // "" for none
+    };
+    const Case cases[] = {
+        {"idle", -1, 0.0f, 0.0f, false, "", ""},
+        {"stopped, fading out of walk", kNone, 0.5f, 0.0f, false, "", "walk"},
+        {"stopped at once", kNone, 0.0f, 0.0f, false, "", ""},
+        {"walk inside its range", kWalk, 0.0f, 15.0f, true, "walk", ""},
+        {"walk past its range", kWalk, 0.0f, 25.0f, false, "walk", ""},
+        {"pose10 fading in from walk", kPose10, 0.5f, 0.0f, false, "pose10", "walk"},
+    };
+    auto name = [](const CSkeletalAnimation* a) { return a ? static_cast<const char*>(a->name) : ""; };
+    for (const Case& c : cases) {
+        instance.setModelPtr(&rig.model);
+        if (c.animation >= 0) {
+            instance.setAnimation(kWalk, 15.0f, 0.0f, 0);
+            instance.setAnimation(c.animation, c.startFrame, c.tweenTime, 0);
+        }
+        EXPECT_EQ(c.inRange, instance.isInRange(4, 0)) << c.what;
+        EXPECT_EQ(c.inRange, instance.isInRange(4, -1)) << c.what;
+        EXPECT_STREQ(c.current, name(instance.getCurrentAnimationPtr(0))) << c.what;
+        EXPECT_STREQ(c.current, instance.getCurrentAnimationName(0)) << c.what;
+        EXPECT_STREQ(c.tween, name(instance.getTweenAnimationPtr(0))) << c.what;
+    }
+
+    // Started from the idle channel with a tween, walk fades in from nothing.
+    instance.setModelPtr(&rig.model);
+    instance.setAnimation(kWalk, 15.0f, 0.5f, 0);
+    EXPECT_EQ(kNone, instance.channels[0].tweenAnimation);
+    EXPECT_EQ(nullptr, instance.getTweenAnimationPtr(0));
+    EXPECT_TRUE(instance.isInRange(4, 0));
+}
+
+TEST_F(ChannelQueries, ALookChannelSwitchedOnPlaysNoAnimation)
+{
+    for (EChannelType type : {eChannelType_HeadLook, eChannelType_EyeLook, eChannelType_ExternalPose}) {
+        instance.setModelPtr(&rig.model);
+        instance.setAnimation(kWalk, 25.0f, 0.0f, 0);
+        const int look = instance.addChannel(5.0f, -1, "look", type);
+        ASSERT_EQ(1, look);
+        // What the look controller does to switch it on: index 1, frame 0,
+        // fading in from off.
+        CBlendChannel& c = instance.channels[look];
+        c.animation = 1;
+        c.tweenAnimation = 0;
+        c.tweenRemaining = 0.5f;
+        EXPECT_FALSE(instance.isInRange(4, look)) << type;
+        EXPECT_FALSE(instance.isInRange(4, -1)) << type;
+        EXPECT_EQ(nullptr, instance.getCurrentAnimationPtr(look)) << type;
+        EXPECT_STREQ("", instance.getCurrentAnimationName(look)) << type;
+        EXPECT_EQ(nullptr, instance.getTweenAnimationPtr(look)) << type;
+        // Switching off: index 0, fading out of on.
+        c.animation = 0;
+        c.tweenAnimation = 1;
+        EXPECT_FALSE(instance.isInRange(4, -1)) << type;
+        EXPECT_EQ(nullptr, instance.getTweenAnimationPtr(look)) << type;
+    }
+}
+
 }  // namespace

@@ -328,6 +328,11 @@ protected:
     {
         cacheInstanceAnimation("grip2.ani", gripAnimation(2.0f));
         cacheInstanceAnimation("grip6.ani", gripAnimation(6.0f));
+        cacheInstanceAnimation("grip8.ani", gripAnimation(8.0f));
+        // Output 0 (no animation) and output 1 (what a look channel switched
+        // on holds) carry a grip at x 8 that no tag query may show.
+        rig.rig.outputs[kNone] = skbRawTree("none", "grip8.ani");
+        rig.rig.outputs[kWalk] = skbRawTree("walk", "grip8.ani");
         rig.rig.outputs.push_back(skbRawTree("grip2", "grip2.ani"));
         rig.rig.outputs.push_back(skbRawTree("grip6", "grip6.ani"));
         rig.load();
@@ -430,6 +435,87 @@ TEST_F(InstanceTags, UnknownTagsAreRefusedAndBodySpaceTagsStayPut)
     instance.setModelPtr(&rig.model);
     play(0, grip2, kPose10, 0.75f);
     EXPECT_EQ(std::make_pair(2.0f, 0.25f), tagX("grip"));
+}
+
+// A stopped channel, an idle one and one fading in from nothing play no
+// animation: only the animation they fade from (or to) and the model answer.
+TEST_F(InstanceTags, AChannelWithoutAnAnimationReadsNoTagOfOutputZero)
+{
+    const int kGrip2 = kAnimationCount;
+    ASSERT_EQ(kGrip2, grip2);
+    struct Case {
+        const char* what;
+        int animation;
+        int from;  // tween source, -1 for none
+        float remaining;
+        bool modelHasTag;
+        int asked;  // channel index, -1 for all
+        float x;    // NAN: no answer
+        float weight;
+    };
+    const float none = NAN;
+    const Case cases[] = {
+        {"idle, asked by index", kNone, -1, 0.0f, true, 0, 3.0f, 1.0f},
+        {"idle, asked by index, model without the tag", kNone, -1, 0.0f, false, 0, none, 0.0f},
+        {"stopped, half way out of grip2", kNone, kGrip2, 0.5f, true, -1, 2.5f, 1.0f},
+        {"stopped, a quarter out of grip2, asked by index", kNone, kGrip2, 0.75f, true, 0, 2.25f, 1.0f},
+        {"stopped, a quarter out of grip2, model without the tag", kNone, kGrip2, 0.75f, false, -1, 2.0f, 0.75f},
+        {"stopped, fading out of an animation without the tag", kNone, kPose10, 0.5f, true, -1, 3.0f, 1.0f},
+        {"stopped, fading out, model without the tag either", kNone, kPose10, 0.5f, false, -1, none, 0.0f},
+        {"half way into grip2 from nothing", kGrip2, kNone, 0.5f, true, -1, 2.5f, 1.0f},
+        {"half way into grip2 from nothing, model without the tag", kGrip2, kNone, 0.5f, false, 0, 2.0f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        instance.setModelPtr(c.modelHasTag ? &model : &rig.model);
+        instance.setBoneOrgInBodySpace(kSpine, CVector(3, 0, 0));
+        CBlendChannel& channel = instance.channels[0];
+        channel.animation = c.animation;
+        channel.frame = 0.0f;
+        channel.tweenAnimation = c.from;
+        channel.tweenFrame = 0.0f;
+        channel.tweenRemaining = c.remaining;
+        channel.flags = 0;
+        const std::pair<float, float> got = tagX("grip", c.asked);
+        if (std::isnan(c.x))
+            EXPECT_TRUE(std::isnan(got.first)) << c.what << ": " << got.first;
+        else
+            EXPECT_NEAR(c.x, got.first, 1e-5f) << c.what;
+        EXPECT_NEAR(c.weight, got.second, 1e-5f) << c.what;
+    }
+}
+
+// The animation index of a look or external-pose channel only switches it on
+// or off: such a channel moves no animated tag, switched on or fading.
+TEST_F(InstanceTags, LookAndExternalPoseChannelsReadNoAnimationsTag)
+{
+    struct Case {
+        const char* what;
+        EChannelType type;
+        int animation;
+        int from;
+        float remaining;
+    };
+    const Case cases[] = {
+        {"head look on", eChannelType_HeadLook, 1, -1, 0.0f},
+        {"head look switching off", eChannelType_HeadLook, 0, 1, 0.5f},
+        {"eye look switching on", eChannelType_EyeLook, 1, 0, 0.5f},
+        {"external pose fading in", eChannelType_ExternalPose, 1, 0, 0.25f},
+    };
+    for (const Case& c : cases) {
+        instance.setModelPtr(&model);
+        instance.setBoneOrgInBodySpace(kSpine, CVector(3, 0, 0));
+        play(0, grip2);
+        const int look = instance.addChannel(5.0f, -1, c.what, c.type);
+        ASSERT_EQ(1, look) << c.what;
+        CBlendChannel& channel = instance.channels[look];
+        channel.animation = c.animation;
+        channel.tweenAnimation = c.from;
+        channel.tweenFrame = 0.0f;
+        channel.tweenRemaining = c.remaining;
+        ASSERT_TRUE(channel.isActive()) << c.what;
+        EXPECT_EQ(std::make_pair(2.0f, 1.0f), tagX("grip")) << c.what;
+        EXPECT_EQ(std::make_pair(3.0f, 1.0f), tagX("grip", look)) << c.what;
+    }
 }
 
 TEST_F(InstanceTags, TheActorsTagSeamAsksEveryChannel)
