@@ -10,6 +10,7 @@
 #include "engine/core/byteorder.h"
 #include "sound/snd_rtpc.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -140,6 +141,11 @@ SNDRESULT CSndSrcPhysModel::AcquireVoice(int32_t frameOffset)
         const uint32_t capacity = CSndLEngine::kZeroBufferSize / 2;
         uint32_t lead = frameOffset > 0 ? sndFramesToU32(double(frameOffset) * GetPitchSRRatio()) : 0;
         lead = lead < capacity ? lead : capacity;
+        m_uLead = lead;
+        m_iTimeline = -int64_t(lead);
+        m_uRingFrame = 0;
+        m_bInRing = false;
+        m_bStopPending = false;
         if (lead > 0) {
             const uint8_t* zero = CSndLEngine::m_pZeroBuffer;
             SubmitData(PCMSampleOffsetToVoiceAddr(zero, 0, true), PCMSampleOffsetToVoiceAddr(zero, lead - 1, true), 0,
@@ -187,9 +193,12 @@ SNDRESULT CSndSrcPhysModel::GetBuffer(uint32_t frames)
     if (voice) {
         OSInterruptsOff off;
         ProcessSubmitCallback();
+        const bool unmixed = !m_bStarted;
         const uint32_t p = GetCurPosition() * 2;  // byte address of the 16-bit sample
-        if (m_bStarted && ((Flags() & (kFlag_Pending | kFlag_LastRegion)) || !m_ring.IsDataNeeded(p)))
+        if (m_bStarted && ((Flags() & (kFlag_Pending | kFlag_LastRegion)) || !m_ring.IsDataNeeded(p))) {
+            TakeStop(false);
             return SND_DataReady;
+        }
         const uint32_t valid = Render(kHalfFrames);
         result = m_pPlugin ? m_eLastResult : SND_NoMoreData;
         const uint32_t half = m_ring.WriteOffset() / 2;  // the half's first frame
@@ -207,6 +216,8 @@ SNDRESULT CSndSrcPhysModel::GetBuffer(uint32_t frames)
             m_ring.MarkFirstHalfPlaying();
             m_bStarted = true;
         }
+        TakeStop(unmixed);
+        return result;
     } else {
         // Unheard: the plug-in moves on by the frames the instance uses.
         uint32_t left = sndFramesToU32(double(frames) * GetPitchSRRatio());
@@ -220,21 +231,122 @@ SNDRESULT CSndSrcPhysModel::GetBuffer(uint32_t frames)
         if (result != SND_NoMoreData)
             result = SND_DataReady;
     }
+    // Unheard: a stop ends the sound.
+    if (m_pCtx->GetAndClearStopOffset() >= 0.0f)
+        result = SND_NoMoreData;
+    return result;
+}
+
+void CSndSrcPhysModel::TrackVoice()
+{
+    const uint32_t address = GetCurPosition();
+    if (address >= RingAddr(0) && address <= RingAddr(kRingFrames - 1) + 1) {
+        const uint32_t frame = address - RingAddr(0);
+        // The voice reads less than a ring a frame: a frame below the last
+        // one seen is on the next pass.
+        if (!m_bInRing)
+            m_iTimeline = frame;
+        else
+            m_iTimeline += (frame + kRingFrames - m_uRingFrame) % kRingFrames;
+        m_uRingFrame = frame;
+        m_bInRing = true;
+        return;
+    }
+    const uint8_t* zero = CSndLEngine::m_pZeroBuffer;
+    const uint32_t first = PCMSampleOffsetToVoiceAddr(zero, 0, true);
+    if (!m_bInRing && m_uLead && address >= first && address <= first + m_uLead)
+        m_iTimeline = int64_t(address - first) - int64_t(m_uLead);
+}
+
+void CSndSrcPhysModel::TakeStop(bool unmixed)
+{
     const float stopOffset = m_pCtx->GetAndClearStopOffset();
-    if (stopOffset >= 0.0f) {
-        if (voice && AXGetVoiceState(voice) == AX_VOICE_RUN) {
-            OSInterruptsOff off;
-            const float ratio = GetPitchSRRatio();
-            const uint32_t current = (GetCurPosition() - RingAddr(0)) % kRingFrames;
-            const uint32_t s = sndFramesToU32(double(stopOffset) * ratio);
-            const uint32_t f = sndFramesToU32(double(AX_FRAME_SAMPLES) * ratio);
-            StopSampleAccurate(RingAddr((current + s + f - 1) % kRingFrames), RingAddr((current + f) % kRingFrames),
-                               Stride());
-        } else if (!voice) {
-            result = SND_NoMoreData;
+    AXVPB* voice = m_pVoice[0];
+    if (!voice || AXGetVoiceState(voice) != AX_VOICE_RUN)
+        return;
+    TrackVoice();
+    if (stopOffset >= 0.0f && !(Flags() & kFlag_StopAccurate)) {
+        // The offset counts from the start of the frame about to be mixed,
+        // whose first sample is the one the voice plays next (it has read
+        // two past it, unless AX has not mixed it yet): the last sample
+        // heard is s - 1 past that one. Counted on the timeline, the
+        // lead-in silence still to play comes first.
+        const uint32_t s = sndFramesToU32(double(stopOffset) * GetPitchSRRatio());
+        const int64_t ahead = unmixed ? 0 : kReadAhead;
+        const int64_t lowest = -int64_t(m_uLead);
+        const int64_t next = m_iTimeline - ahead > lowest ? m_iTimeline - ahead : lowest;
+        const int64_t at = next + int64_t(s) - 1;
+        if (!m_bStopPending || at < m_iStopAt)
+            m_iStopAt = at;
+        m_bStopPending = true;
+    }
+    PlaceStop(unmixed);
+}
+
+void CSndSrcPhysModel::PlaceStop(bool unmixed)
+{
+    if (!m_bStopPending)
+        return;
+    // How far the voice moves in the frame about to be mixed, and what it
+    // reads in it.
+    const int64_t advance = int64_t(ceil(double(AX_FRAME_SAMPLES) * GetPitchSRRatio()));
+    const int64_t frame = advance + kReadAhead;
+    const int64_t at = m_iStopAt;
+    bool now = at < m_iTimeline;  // the voice has read past it
+    if (!now && !m_bInRing) {
+        // Still in the lead-in silence, the ring waiting to follow it: the
+        // voice takes the end of the ring's region only after this frame,
+        // in which it enters the ring, so a stop within what it reads of
+        // the ring in this frame stops it at once. Only the first half
+        // holds data yet.
+        if (at < m_iTimeline + frame) {
+            now = true;
+        } else if (at < int64_t(kHalfFrames)) {
+            StopSampleAccurate(RingAddr(uint32_t(at)), RingAddr(0), Stride());
+            m_bStopPending = false;
+            return;
+        } else {
+            return;
         }
     }
-    return result;
+    if (!now) {
+        const int64_t pass = m_iTimeline - m_uRingFrame;  // timeline frame of ring frame 0
+        const int64_t target = at - pass;
+        // The second half holds data of this pass once the voice has
+        // moved into it, or once it was filled after the voice wrapped.
+        const bool filled = target < int64_t(kHalfFrames) || m_uRingFrame >= kHalfFrames ||
+                            (m_ring.WriteOffset() != 0 && !unmixed);
+        if (target < int64_t(kRingFrames) && filled) {
+            StopSampleAccurate(RingAddr(uint32_t(target)), RingAddr(m_uRingFrame), Stride());
+            m_bStopPending = false;
+            return;
+        }
+        if (target >= int64_t(kRingFrames) && target - int64_t(kRingFrames) < int64_t(kHalfFrames) &&
+            at < m_iTimeline + advance) {
+            // Just past the wrap, which the voice crosses in this frame: its
+            // end cannot follow it there. The first half (filled for the
+            // next pass when the voice moved into the second) falls silent
+            // after the stop, and the voice stops in the next call, having
+            // read past it.
+            const uint32_t from = uint32_t(target) - kRingFrames + 1;
+            const uint32_t to = from + uint32_t(frame) < kHalfFrames ? from + uint32_t(frame) : kHalfFrames;
+            for (uint32_t c = 0; c < ChannelCount(); ++c) {
+                uint8_t* at0 = m_ring.Channel(c) + from * 2;
+                memset(at0, 0, (to - from) * 2);
+                DCStoreRange(at0, (to - from) * 2);
+            }
+            return;
+        }
+        // A stop the voice cannot be given yet (past the wrap, or in a
+        // half still to fill) waits, unless the voice moves past it in
+        // this frame: then it stops at once.
+        now = at < m_iTimeline + advance;
+    }
+    if (now) {
+        SetFlag(kFlag_StopAccurate, true);
+        StopPlayback();
+        m_bStopPending = false;
+    }
 }
 
 SNDRESULT CSndSrcPhysModel::TimeSkip(uint32_t frames)

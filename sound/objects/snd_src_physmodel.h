@@ -6,7 +6,10 @@
 // AX voices loop over: each time voice 0 crosses into one half, the plug-in
 // fills the other. A plug-in that reports no more data (17) leaves the rest
 // of that half silent; the voice plays to its end and stops, and the next
-// GetBuffer answers 17.
+// GetBuffer answers 17. A stop offset counts from the frame about to be
+// mixed, the lead-in silence of a voice started part way into a frame
+// first, as for media in memory; a stop past the ring's wrap waits until
+// the voice can take it.
 //
 // One channel (mask 4) or two (mask 3) of 16-bit or 8-bit PCM; any other
 // format the plug-in asks for fails the start. Allocated from the low-level
@@ -61,6 +64,13 @@ private:
     // Voice addresses of ring frames (channel 0) and the channel stride.
     uint32_t RingAddr(uint32_t frame) const;
     uint32_t Stride() const;
+    // Follows voice 0 on the timeline of ring frames it has read.
+    void TrackVoice();
+    // Takes the instance's stop offset (unmixed: the voices were started in
+    // this call and AX has read nothing yet) and places a stop not placed
+    // yet once the voice can take it.
+    void TakeStop(bool unmixed);
+    void PlaceStop(bool unmixed);
 
     SND::ISndPluginParam* m_pParams = nullptr;
     SND::ISndSourcePlugin* m_pPlugin = nullptr;
@@ -68,4 +78,14 @@ private:
     SND::SndAudioFormat m_format = {0, 0};
     SNDRESULT m_eLastResult = SND_NoDataReady;
     bool m_bStarted = false;  // the voices were started on the ring
+    // Samples of silence the voice plays before the ring (0: none).
+    uint32_t m_uLead = 0;
+    // Where voice 0 reads on the sound's timeline: ring frames read over
+    // all passes, the lead-in silence before 0; its ring frame last seen.
+    int64_t m_iTimeline = 0;
+    uint32_t m_uRingFrame = 0;
+    bool m_bInRing = false;
+    // The last timeline frame to play, of a stop the voice cannot take yet.
+    int64_t m_iStopAt = 0;
+    bool m_bStopPending = false;
 };

@@ -2,10 +2,14 @@
 // effect renders into the voices' ring; an ending part way through a half
 // plays its frames and stops; formats the voices cannot take, an
 // asynchronous plug-in and a source ID that names no effect fail the start
-// and leave nothing behind.
+// and leave nothing behind; stop offsets, also one taken in the lead-in
+// silence of a sound started part way into a frame.
 #include "sdk/ax/control.h"
 #include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_fx.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_urenderer.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/tone_source_plugin.h"
@@ -17,6 +21,7 @@ namespace {
 using namespace sndtest;
 
 const uint32_t kToneSound = 0x8431, kToneBus = 0x8432, kToneFx = 0x8433, kNoFxSound = 0x8434;
+const uint32_t kToneOctaveSound = 0x8435;  // the tone sound at +1200 cents
 const uint32_t kTonePlay = 0xE431, kNoFxPlay = 0xE432;
 
 class SndPluginSourceTest : public SndEventTest {
@@ -37,8 +42,11 @@ protected:
         tone.sourceID = kToneFx;
         SBankSource unnamed = tone;
         unnamed.sourceID = kToneFx + 100;  // no effect of that ID
+        SBankNode octave = node;
+        octave.pitch.value = 1200.0f;
         CHircBuilder items;
         items.bus(kToneBus).sound(kToneSound, tone, node).sound(kNoFxSound, unnamed, node);
+        items.sound(kToneOctaveSound, tone, octave);
         CBankBuilder bank(0xB31);
         bank.hirc(items);
         ASSERT_EQ(loadBank(bank.bytes()), SND_Success);
@@ -155,6 +163,136 @@ TEST_F(SndPluginSourceTest, TwoChannelsGetTwoVoicesAndBadStartsLeaveNothing)
         EXPECT_EQ(gToneStats.params, 1u) << c.what;
     }
     gToneStats.asynchronous = false;
+}
+
+
+// An instance that a music clip would be: it stops on a sample its owner
+// gives (the stop offset, counted from the frame that takes it).
+class CPlugStopPBI : public CSndPBI {
+public:
+    using CSndPBI::CSndPBI;
+    float GetStopOffset() const override { return m_fStop; }
+    float GetAndClearStopOffset() override
+    {
+        const float stop = m_fStop;
+        m_fStop = -1.0f;
+        return stop;
+    }
+    float m_fStop = -1.0f;
+};
+
+// Makes CPlugStopPBI instances for the plays it is named the instigator of.
+class CPlugStopMaker : public CSndPBIAware {
+public:
+    CPlugStopMaker() : CSndPBIAware(0x9FF1) {}
+    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Fail; }
+    CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
+                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter) override
+    {
+        UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
+        SndPlayHistory history = {};
+        made = new CPlugStopPBI(sound, source, params.gameObject, user, history, 0, priority, false, 0, nodeLimiter,
+                                busLimiter);
+        return made;
+    }
+    CPlugStopPBI* made = nullptr;
+};
+
+class SndPluginStopTest : public SndPluginSourceTest {
+protected:
+    // Plays the sound `ahead` output samples from now and gives it the stop
+    // in tick `stopTick`; the tone's first and last loud samples (the
+    // tone's first sample is 0: it is heard from first - 1).
+    void playStopped(uint32_t sound, uint32_t ahead, uint32_t stopTick, float stop, int64_t& first, int64_t& last)
+    {
+        ASSERT_EQ(AXControlAcquiredVoices(), 0u);
+        CPlugStopMaker maker;
+        AXControlOutputBuffer();
+        OSLockMutex(&g_csMain);
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(sound);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            SndPBIParams params = {nullptr, 1, ahead, 0, 0};
+            params.instigator = &maker;
+            CSndSound* s = static_cast<CSndSound*>(node);
+            EXPECT_EQ(CSndURenderer::Play(s, &s->Source(), params), SND_Success);
+            node->Release();
+        }
+        OSUnlockMutex(&g_csMain);
+        SND::SoundEngine::RenderAudio();
+        for (uint32_t t = 0; t < 120; ++t) {
+            if (t == stopTick) {
+                OSLockMutex(&g_csMain);
+                EXPECT_NE(maker.made, nullptr);
+                if (maker.made)
+                    maker.made->m_fStop = stop;
+                OSUnlockMutex(&g_csMain);
+            }
+            frames(1);
+        }
+        loudSamples(&first, &last);
+        AXControlOutputNone();
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the stopped instance ended";
+        EXPECT_EQ(gToneStats.instances, 0u);
+    }
+};
+
+// Started on a frame's first sample and stopped in a later tick: the voice
+// plays the ticks before and the offset's samples of the frame about to be
+// mixed, whether the stop lands in the half being played, in the one to be
+// filled, or past the ring's wrap.
+TEST_F(SndPluginStopTest, AStopOffsetCountsFromTheFrameAboutToBeMixed)
+{
+    toneEffect(toneBlock(1000.0f, 0.5f, 0, 4));
+    for (uint32_t sound : {kToneSound, kToneOctaveSound}) {
+        for (uint32_t tick : {0u, 1u, 7u, 52u}) {
+            for (float stop : {0.0f, 11.0f, 500.0f, 1000.0f, 2500.0f}) {
+                SCOPED_TRACE(testing::Message() << (sound == kToneSound ? "" : "+1200 cents, ") << "stop " << stop
+                                                << " given in tick " << tick);
+                int64_t first = -1, last = -1;
+                playStopped(sound, 0, tick, stop, first, last);
+                const int64_t heard = int64_t(tick) * AX_FRAME_SAMPLES + int64_t(stop);
+                if (heard == 0) {
+                    EXPECT_EQ(last, -1) << "nothing heard";
+                    continue;
+                }
+                ASSERT_GE(first, 1);
+                EXPECT_EQ(first - 1, AX_FRAME_SAMPLES);  // the tick after the play
+                EXPECT_EQ(last - (first - 1) + 1, heard);
+            }
+        }
+    }
+}
+
+// A sound started part way into a frame, its stop given before the voice
+// starts or in the tick it starts in: the lead-in silence counts first, so
+// the sound plays the offset's samples less that silence, and nothing for a
+// stop within it. A stop within what the voice reads in its first frame
+// comes too early for it to take as the end of the ring: it stops at once,
+// as media in memory do. At +1200 cents the silence is as long in output
+// samples.
+TEST_F(SndPluginStopTest, AStopOffsetTakenBeforeTheFirstSampleCountsTheSilenceBeforeIt)
+{
+    toneEffect(toneBlock(1000.0f, 0.5f, 0, 4));
+    // 52 frames and 8 samples ahead: the voice starts in tick 52.
+    const uint32_t kAhead = 5000, kStartTick = kAhead / AX_FRAME_SAMPLES, kLead = kAhead % AX_FRAME_SAMPLES;
+    for (uint32_t sound : {kToneSound, kToneOctaveSound}) {
+        for (uint32_t tick : {0u, kStartTick}) {
+            for (float stop : {0.0f, float(kLead), 50.0f, 150.0f, 500.0f, 2500.0f}) {
+                SCOPED_TRACE(testing::Message() << (sound == kToneSound ? "" : "+1200 cents, ") << "stop " << stop
+                                                << " given in tick " << tick);
+                int64_t first = -1, last = -1;
+                playStopped(sound, kAhead, tick, stop, first, last);
+                if (stop <= float(AX_FRAME_SAMPLES)) {
+                    EXPECT_EQ(last, -1) << "nothing heard";
+                    continue;
+                }
+                ASSERT_GE(first, 1);
+                EXPECT_EQ(first - 1, int64_t(kStartTick + 1) * AX_FRAME_SAMPLES + kLead);
+                EXPECT_EQ(last - (first - 1) + 1, int64_t(stop) - int64_t(kLead));
+            }
+        }
+    }
 }
 
 }  // namespace
