@@ -103,6 +103,10 @@ CSkeletalAnimation* CDeformableModelInstance::animationAt(int index) const
 
 namespace {
 
+// A stop (animation 0) asked to fade over the animation's own time fades
+// over the default an animation's entry tween time takes.
+constexpr float kDefaultStopTweenTime = 0.2f;
+
 bool playsAnimations(EChannelType type)
 {
     return type != eChannelType_HeadLook && type != eChannelType_EyeLook && type != eChannelType_ExternalPose;
@@ -145,7 +149,11 @@ void CDeformableModelInstance::_setAnimation(const CAnimInfo& request)
 
     const int ch = r.channel;
     CBlendChannel& c = channels[ch];
-    const CSkeletalAnimation* a = animationAt(r.animation);
+    // Animation 0 stops the channel: whatever tree the skeleton keeps at
+    // index 0 lends the stop no flags, tween time, end action, frames or
+    // events; a negative tween time fades over an animation's default entry
+    // tween time.
+    const CSkeletalAnimation* a = r.animation > 0 ? animationAt(r.animation) : nullptr;
 
     // A frame past the last (or not a frame at all) starts at 0.
     float start = r.startFrame;
@@ -154,7 +162,7 @@ void CDeformableModelInstance::_setAnimation(const CAnimInfo& request)
     int32_t endAction = r.endAction;
     if (endAction == eEndAction_Default) endAction = a ? a->nextAnimation : eEndAction_Hold;
     float tweenTime = r.tweenTime;
-    if (tweenTime < 0.0f) tweenTime = a ? a->entryTweenTime : 0.0f;
+    if (tweenTime < 0.0f) tweenTime = a ? a->entryTweenTime : kDefaultStopTweenTime;
 
     if (tweenTime > 0.0f) {
         // A snapshot left from an earlier switch would show that older pose

@@ -340,6 +340,74 @@ TEST(ChannelStop, AStoppedChannelPlaysNothingWhileItsTweenFades)
     instance.setPoser(nullptr);
 }
 
+// Stopping a channel (animation 0) takes none of output 0's data: not its
+// flags (eased, frozen), its entry tween time, its next animation, its frame
+// count or its events. A negative tween time fades over the default entry
+// tween time, 0.2 s; the request's own values count.
+TEST(ChannelStop, AStopTakesNothingFromOutputZero)
+{
+    CInstanceRig rig;
+    SSkbBuildTree none = skbRawTree("none", "walk.ani");  // 61 frames
+    none.self.flags = eChannelFlag_EasedTween | eChannelFlag_FrozenFrame;
+    none.self.entryTweenTime = 0.5f;
+    none.self.nextAnimation = kPose20;
+    SSkbBuildEvent early, late;
+    early.frame = 5;
+    late.frame = 20;
+    none.self.events = {early, late};
+    rig.rig.outputs[kNone] = none;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+
+    struct Case {
+        const char* what;
+        float tweenTime;
+        float startFrame;
+        uint32_t requestFlags;
+        int32_t requestEndAction;
+        float tweenRate;  // 0: no tween
+        uint32_t flags;
+        int32_t endAction;
+    };
+    const Case cases[] = {
+        {"default tween: 0.2 s", -1.0f, 0.0f, 0, eEndAction_Default, 5.0f, 0, eEndAction_Hold},
+        {"default tween from frame 10", -1.0f, 10.0f, 0, eEndAction_Default, 5.0f, 0, eEndAction_Hold},
+        {"fade over 0.25 s", 0.25f, 10.0f, 0, eEndAction_Default, 4.0f, 0, eEndAction_Hold},
+        {"fade eased on request", 0.25f, 0.0f, eChannelFlag_EasedTween, eEndAction_Default, 4.0f,
+         eChannelFlag_EasedTween, eEndAction_Hold},
+        {"the request's end action", 0.0f, 0.0f, 0, eEndAction_Loop, 0.0f, 0, eEndAction_Loop},
+    };
+    for (const Case& k : cases) {
+        instance.setModelPtr(&rig.model);
+        instance.setAnimation(kWalk, 30.0f, 0.0f, 0);
+        CAnimInfo stop = animRequest(kNone, k.tweenTime);
+        stop.startFrame = k.startFrame;
+        stop.flags = k.requestFlags;
+        stop.endAction = k.requestEndAction;
+        instance.setAnimation(stop);
+        const CBlendChannel& c = instance.channels[0];
+        EXPECT_EQ(kNone, c.animation) << k.what;
+        EXPECT_EQ(0.0f, c.frame) << k.what;
+        EXPECT_EQ(0, c.nextEvent) << k.what;
+        EXPECT_EQ(k.flags, c.flags) << k.what;
+        EXPECT_EQ(k.endAction, c.endAction) << k.what;
+        EXPECT_FLOAT_EQ(k.tweenRate, c.tweenRate) << k.what;
+        if (k.tweenRate > 0.0f) {
+            EXPECT_EQ(kWalk, c.tweenAnimation) << k.what;
+            // A quarter of the way in, the fade follows the request's curve
+            // only: linear 0.75, or sin^2(3/8 pi) when eased.
+            instance.advance(0.25f / k.tweenRate);
+            EXPECT_NEAR(0.75f, c.tweenRemaining, 1e-4f) << k.what;
+            const float expected = (k.flags & eChannelFlag_EasedTween) ? 0.853553f : 0.75f;
+            EXPECT_NEAR(expected, tweenInterpFunctionOverride(c.tweenRemaining, c.flags), 1e-4f) << k.what;
+            instance.advance(0.2f);
+        }
+        EXPECT_EQ(0.0f, c.tweenRemaining) << k.what;
+        EXPECT_FALSE(c.isActive()) << k.what;
+    }
+}
+
 // Output 0 stands for "no animation" in the queries of a channel's current
 // and tween animation too, and a look channel's index only switches it on.
 // Output 0 is in range 4 over all its frames, walk over frames 0 to 20.
