@@ -144,7 +144,12 @@ void contactGenerate_CylBox_CylAxis(SLocalContact_CylBox& ctx, ContactGeom*& con
         for (int c = 0; c < 3; c++)
             H[i][c] = sg * S[4 * c + i];
     }
-    float a0 = fabsf(t[0]), a1 = fabsf(t[1]), a2 = fabsf(t[2]);
+    // The face toward the cap is the one whose normal lies nearest the cap's
+    // axis. The half sides do not weigh in: for a plate, its end faces
+    // would otherwise win over its broad face as soon as the cap tilts a
+    // little along the plate.
+    float a0 = fabsf(colDot(S, 0, ctx.normal)), a1 = fabsf(colDot(S, 1, ctx.normal)),
+          a2 = fabsf(colDot(S, 2, ctx.normal));
     int iA, iB, iC;
     if (a0 <= a1) {
         if (a0 <= a2) {

@@ -224,6 +224,46 @@ int contact_CylCyl_CapCap(SLocalContact_CylCyl& ctx, SCyl& X, SCyl& Y, ContactGe
         partial();
         far = false;
     }
+    if (count == 0) {
+        // The points above lie on Y's cap and follow m's tilt to Y only.
+        // When it is X's cap that tilts (m along Y's axis), the overlap is
+        // X's low rim dipping under Y's cap, or Y's rim behind X's cap,
+        // and none of them reach it: take the rim point of each cap that
+        // reaches deepest past the other cap's plane, when it lies within
+        // the other cylinder's radius.
+        float oY[3];
+        for (int i = 0; i < 3; i++)
+            oY[i] = dDot3(m, aY) >= 0.0f ? -aY[i] : aY[i];
+        auto rimPastPlane = [&](const float* C, const float* c0, const float* c2, float r, const float* o,
+                                float* out) {
+            float x = dDot3(o, c0), z = dDot3(o, c2);
+            float l = sqrtfWii(x * x + z * z);
+            if (l <= kCylEpsilon)
+                return false;
+            for (int i = 0; i < 3; i++)
+                out[i] = C[i] - r * (x * c0[i] + z * c2[i]) / l;
+            return true;
+        };
+        auto withinRadius = [](const float* p, const float* C, const float* a, float r) {
+            float rel[3];
+            sub3(rel, p, C);
+            madd3(rel, rel, -dDot3(rel, a), a);
+            return dDot3(rel, rel) < r * r;
+        };
+        float p[3];
+        if (rimPastPlane(CY, Y0, Y2, rY, oX, p) && withinRadius(p, CX, aX, rX)) {
+            float d = depthOf(p);
+            if (d >= 0.0f)
+                writeContact(ctx, contacts, count, p, d);
+        }
+        if (rimPastPlane(CX, X0, X2, rX, oY, p) && withinRadius(p, CY, aY, rY)) {
+            float rel[3];
+            sub3(rel, p, CY);
+            float d = -dDot3(rel, oY);
+            if (d >= 0.0f)
+                writeContact(ctx, contacts, count, p, d);
+        }
+    }
     return count;
 }
 
@@ -363,6 +403,13 @@ int CollideCylCyl(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
         return test((cB - eB) - (cA + eA), N, 1.0f);
     };
 
+    // Whether N separates the two, without making it a candidate normal.
+    auto separatedAlong = [&](const float* N) {
+        float eA = extentAlong(A, N), eB = extentAlong(B, N);
+        float cA = dDot3(PA, N), cB = dDot3(PB, N);
+        return (cA - eA) - (cB + eB) > 0.0f || (cB - eB) - (cA + eA) > 0.0f;
+    };
+
     ctx.calc_properties();
     const float* d = A.offset;
     float c = fabsf(dDot3(aA, aB));
@@ -475,8 +522,12 @@ int CollideCylCyl(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
                     madd3(XA, CA, yA, eA);
                     madd3(XB, CB, yB, eB);
                     sub3(xd, XB, XA);
-                    if (sqrtfWii(dDot3(xd, xd)) > sqrtfWii(rA * rA - yA * yA) + sqrtfWii(rB * rB - yB * yB))
-                        continue;
+                    // Only rims whose chords on that line overlap may give
+                    // the contact normal; rims that pass each other still
+                    // get their common normal tried as a separating axis,
+                    // which no other direction finds for them.
+                    const bool chordsOverlap = sqrtfWii(dDot3(xd, xd)) <=
+                                               sqrtfWii(rA * rA - yA * yA) + sqrtfWii(rB * rB - yB * yB);
 
                     float DA[3], DB[3];
                     float w0 = dDot3(w, RA0), w2 = dDot3(w, RA2);
@@ -516,7 +567,7 @@ int CollideCylCyl(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
                     dCross3(tb, DB, aB);
                     dCross3(N, ta, tb);
                     Normalize3(N);
-                    if (!bothWays(N))
+                    if (chordsOverlap ? !bothWays(N) : separatedAlong(N))
                         return 0;
                 }
             }

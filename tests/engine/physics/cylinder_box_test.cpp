@@ -1,5 +1,6 @@
-// Cylinder against box: caps on faces (with and without overhang), the side
-// on a face, and the cap against a box below the cylinder's axis.
+// Cylinder against box: caps on faces (with and without overhang), a tilted
+// cap on a thin plate, the side on a face, and the cap against a box below
+// the cylinder's axis.
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/cylinder.h"
 #include "engine/physics/math_and_rotation.h"
@@ -99,6 +100,61 @@ TEST_F(CylinderBox, OverhangingACornerStaysOnTheBox)
             inner = true;
     }
     EXPECT_TRUE(inner) << "no rim point toward the box's interior";
+}
+
+// A cylinder standing on a thin plate, overhanging the plate's narrow sides
+// (and in some cases one end), tilted a little along the plate's length and
+// toward one side: the cylinder's axis wins, and the cap must be met by the
+// plate's broad top face, not by an end face (which reaches further along
+// the axis only because the plate is long). The overlap is the top face's
+// side edge dipping past the cap.
+TEST_F(CylinderBox, TiltedCapOnAThinPlateMeetsItsTopFace)
+{
+    const float hx = 0.195f, hy = 0.0135f, hz = 1.215f;
+    dxGeom* plate = CreateBox(nullptr, 2 * hx, 2 * hy, 2 * hz);
+    dxGeom* c = CreateCylinder(nullptr, 0.74f, 1.4f);
+    float R[12];
+    // The axis leans toward (0.036, 1, 0.075).
+    const float lean = sqrtf(0.036f * 0.036f + 0.075f * 0.075f);
+    testRotation(R, 0.075f / lean, 0, -0.036f / lean, atanf(lean));
+    GeomSetRotation(c, R);
+    const float a[3] = {R[1], R[5], R[9]};
+    const float centres[][3] = {{0.25f, 0.756f, 0.52f}, {0.1f, 0.754f, 0.52f}, {0.2f, 0.755f, 0.5f}};
+    for (const float* P : centres) {
+        // How deep the plate's top side edge (x = hx) reaches past the cap,
+        // where it lies within the cylinder's radius.
+        float reach = 0;
+        for (int s = 0; s <= 4000; s++) {
+            float X[3] = {hx, hy, -hz + 2 * hz * s / 4000}, rel[3];
+            for (int i = 0; i < 3; i++)
+                rel[i] = X[i] - (P[i] - 0.7f * a[i]);
+            float along = rel[0] * a[0] + rel[1] * a[1] + rel[2] * a[2];
+            float r2 = rel[0] * rel[0] + rel[1] * rel[1] + rel[2] * rel[2] - along * along;
+            if (r2 < 0.74f * 0.74f)
+                reach = fmaxf(reach, along);
+        }
+        ASSERT_GT(reach, 0.003f);
+        for (int order = 0; order < 2; order++) {
+            SCOPED_TRACE(testing::Message() << "at " << P[0] << "," << P[1] << "," << P[2] << " order " << order);
+            GeomSetPosition(c, P[0], P[1], P[2]);
+            TestContacts t = order == 0 ? collideTest(c, plate, 5) : collideTest(plate, c, 5);
+            ASSERT_GE(t.count, 1);
+            const float sg = order == 0 ? 1.0f : -1.0f;   // from the second toward the first
+            float deepest = 0;
+            for (int i = 0; i < t.count; i++) {
+                expectVec(t.c[i].normal, sg * a[0], sg * a[1], sg * a[2], 1e-4f);
+                EXPECT_GT(t.c[i].depth, 0.0f);
+                // On the plate's top face.
+                EXPECT_LE(fabsf(t.c[i].pos[0]), hx + 1e-4f);
+                EXPECT_LE(fabsf(t.c[i].pos[2]), hz + 1e-4f);
+                EXPECT_NEAR(t.c[i].pos[1], hy, 1e-4f);
+                deepest = fmaxf(deepest, t.c[i].depth);
+            }
+            EXPECT_NEAR(deepest, reach, 1e-3f);
+        }
+    }
+    GeomDestroy(plate);
+    GeomDestroy(c);
 }
 
 TEST_F(CylinderBox, LyingAcrossTheBoxGivesTheEndsOfTheLowestLine)

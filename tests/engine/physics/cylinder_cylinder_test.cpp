@@ -1,6 +1,6 @@
-// Cylinder against cylinder: cap on cap, a small cap on a large one past its
-// rim, side by side, crossed, lying across a cap and axes at right angles at
-// any scale.
+// Cylinder against cylinder: cap on cap (tilted either way), a small cap on a
+// large one past its rim, side by side, crossed, lying across a cap, rims
+// passing each other and axes at right angles at any scale.
 #include "engine/physics/cylinder.h"
 #include "engine/physics/math_and_rotation.h"
 #include "tests/engine/physics/geom_test_util.h"
@@ -52,6 +52,89 @@ TEST(CylinderCylinder, TiltedCapGivesItsDeepestRimPoint)
     EXPECT_NEAR(t.c[0].depth, cosf(0.1f) * 0 + (1.0f - (2.0f - cosf(0.1f) - sinf(0.1f))), 1e-3f);
     GeomDestroy(a);
     GeomDestroy(b);
+}
+
+// A wider cylinder tilted on a narrower one: the narrower's axis is the
+// normal, and the overlap is the wider one's low rim dipping under the
+// narrower's cap. That point must be a contact, in either order.
+TEST(CylinderCylinder, TiltedWiderCapOnANarrowerOneTouchesAtItsLowRim)
+{
+    struct Case {
+        float tilt, offset, pen;
+    };
+    const Case cases[] = {{0.05f, 0.5f, 0.005f}, {0.1f, 0.1f, 0.005f}, {0.1f, 0.5f, 0.005f}, {0.2f, 0.5f, 0.02f}};
+    for (const Case& k : cases) {
+        for (int order = 0; order < 2; order++) {
+            SCOPED_TRACE(testing::Message() << "tilt " << k.tilt << " offset " << k.offset << " order " << order);
+            dxGeom* narrow = CreateCylinder(nullptr, 1.0f, 1.0f);   // top cap at y = 0.5
+            dxGeom* wide = CreateCylinder(nullptr, 1.1f, 0.6f);
+            float R[12];
+            testRotation(R, 0.6f, 0, 0.8f, k.tilt);
+            GeomSetRotation(wide, R);
+            const float a[3] = {R[1], R[5], R[9]};
+            // The wide one's lowest rim point sits pen under the narrow cap.
+            float across[3] = {-a[1] * a[0], 1.0f - a[1] * a[1], -a[1] * a[2]};
+            float al = sqrtf(across[0] * across[0] + across[1] * across[1] + across[2] * across[2]);
+            float P[3] = {k.offset, 0.5f - k.pen + 0.3f * a[1] + 1.1f * al, 0};
+            GeomSetPosition(wide, P[0], P[1], P[2]);
+            float low[3];
+            for (int i = 0; i < 3; i++)
+                low[i] = P[i] - 0.3f * a[i] - 1.1f * across[i] / al;
+            ASSERT_NEAR(low[1], 0.5f - k.pen, 1e-5f);
+            ASSERT_LT(low[0] * low[0] + low[2] * low[2], 0.99f);   // inside the narrow cap
+
+            TestContacts t = order == 0 ? collideTest(narrow, wide, 5) : collideTest(wide, narrow, 5);
+            ASSERT_GE(t.count, 1);
+            const float down = order == 0 ? -1.0f : 1.0f;   // from the second toward the first
+            int deepest = 0;
+            for (int i = 0; i < t.count; i++) {
+                expectVec(t.c[i].normal, 0, down, 0, 1e-4f);
+                EXPECT_GE(t.c[i].depth, 0.0f);
+                EXPECT_LE(t.c[i].depth, k.pen + 1e-4f);
+                if (t.c[i].depth > t.c[deepest].depth)
+                    deepest = i;
+            }
+            EXPECT_NEAR(t.c[deepest].depth, k.pen, 1e-4f);
+            expectVec(t.c[deepest].pos, low[0], low[1], low[2], 1e-4f);
+            GeomDestroy(narrow);
+            GeomDestroy(wide);
+        }
+    }
+}
+
+// Two coins, the second tilted, placed so that their rims pass each other
+// 2 cm apart: only the rims' common normal separates them, and it must be
+// tried although their chords on the caps' common line do not overlap.
+// Nearer along the same line, overlapping by 1 cm, they touch.
+TEST(CylinderCylinder, RimsPassingEachOtherAreApart)
+{
+    struct Case {
+        float tilt;        // the second coin's axis, turned about x
+        float apart[3];    // 2 cm apart
+        float overlap[3];  // 1 cm into each other
+    };
+    const Case cases[] = {
+        {0.7853982f, {1.6232f, 0.5925f, 0}, {1.5770f, 0.5756f, 0}},
+        {0.5235988f, {1.3828f, 0.5048f, 0}, {1.3256f, 0.4839f, 0}},
+        {1.0471976f, {1.2541f, 0.5286f, 0.7241f}, {1.2171f, 0.5130f, 0.7027f}},
+        {1.5707964f, {1.4642f, 0.6171f, 0.8453f}, {1.4348f, 0.6047f, 0.8283f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "tilt " << k.tilt);
+        dxGeom* a = CreateCylinder(nullptr, 1.0f, 0.1f);
+        dxGeom* b = CreateCylinder(nullptr, 1.0f, 0.1f);
+        float R[12];
+        testRotation(R, 1, 0, 0, k.tilt);
+        GeomSetRotation(b, R);
+        GeomSetPosition(b, k.apart[0], k.apart[1], k.apart[2]);
+        EXPECT_EQ(collideTest(a, b, 5).count, 0);
+        EXPECT_EQ(collideTest(b, a, 5).count, 0);
+        GeomSetPosition(b, k.overlap[0], k.overlap[1], k.overlap[2]);
+        EXPECT_GE(collideTest(a, b, 5).count, 1);
+        EXPECT_GE(collideTest(b, a, 5).count, 1);
+        GeomDestroy(a);
+        GeomDestroy(b);
+    }
 }
 
 TEST(CylinderCylinder, SmallCapPastTheLargeRimGivesTheOverlapPoints)
