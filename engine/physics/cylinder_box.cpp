@@ -471,6 +471,19 @@ int CollideCylBox(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
     int winFace = 0;
     float best = -InfinityValueBytes;
     float edgePoint[3] = {0.0f, 0.0f, 0.0f};
+    // The best edge-rim direction, bias or not: the fallback when the
+    // winner's generator finds nothing.
+    bool edgeSeen = false;
+    float edgeSep = 0.0f, edgeNormal[3] = {0.0f, 0.0f, 0.0f}, edgeSeenPoint[3] = {0.0f, 0.0f, 0.0f};
+    auto seeEdge = [&](float sep, const float* N, float sg, const float* X) {
+        if (edgeSeen && !(sep > edgeSep))
+            return;
+        edgeSeen = true;
+        edgeSep = sep;
+        for (int c = 0; c < 3; c++)
+            edgeNormal[c] = sg * N[c];
+        set3(edgeSeenPoint, X);
+    };
     auto record = [&](float sep, const float* dir, float sg) {
         best = sep;
         for (int c = 0; c < 3; c++)
@@ -601,6 +614,7 @@ int CollideCylBox(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
                         float sepA = (boxC - boxE) - (cylC + cylE);
                         if (sepA > 0.0f)
                             return 0;
+                        seeEdge(sepA, N, 1.0f, X);
                         if (sepA > best + kCylBoxEdgeBias) {
                             record(sepA, N, 1.0f);
                             winner = eWin_Edge;
@@ -609,6 +623,7 @@ int CollideCylBox(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
                         float sepB = (cylC - cylE) - (boxC + boxE);
                         if (sepB > 0.0f)
                             return 0;
+                        seeEdge(sepB, N, -1.0f, X);
                         if (sepB > best + kCylBoxEdgeBias) {
                             record(sepB, N, -1.0f);
                             winner = eWin_Edge;
@@ -624,17 +639,50 @@ int CollideCylBox(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
     int count = 0;
     switch (winner) {
     case eWin_Face:
-        return contactGenerate_CylBox_BoxAxis(ctx, winFace, out, count);
+        contactGenerate_CylBox_BoxAxis(ctx, winFace, out, count);
+        break;
     case eWin_Axis:
         madd3(ctx.capCentre, P, h, ctx.normal);
         ctx.capOffset = dDot3(ctx.capCentre, ctx.normal);
         contactGenerate_CylBox_CylAxis(ctx, out, count);
-        return count;
+        break;
     case eWin_Radial:
-        return contactGenerate_CylBox_Radial(ctx, out);
+        count = contactGenerate_CylBox_Radial(ctx, out);
+        break;
     case eWin_Edge:
     default:
         addContact(ctx, out, count, edgePoint, -best);
         return count;
     }
+    // No direction separates the shapes, yet the winner's generator clipped
+    // its points away: a box edge dips into a cap rim beside the face or
+    // side line that won. An edge-rim direction that beat the winner, if
+    // not by the margin it needs to win outright, gives the contact.
+    if (count == 0 && edgeSeen && edgeSep > best) {
+        set3(ctx.normal, edgeNormal);
+        addContact(ctx, out, count, edgeSeenPoint, -edgeSep);
+    }
+    // The side line won but passes beside the box (a thin plate's edge cuts
+    // into the side): the box's point deepest along the normal is the
+    // contact when it lies inside the cylinder.
+    if (count == 0 && winner == eWin_Radial) {
+        float X[3];
+        set3(X, Q);
+        for (int i = 0; i < 3; i++) {
+            float nS = colDot(S, i, ctx.normal);
+            float off;
+            if (fabsf(nS) > kCylEpsilon)
+                off = nS > 0.0f ? -hb[i] : hb[i];
+            else
+                off = fminf(fmaxf(-dS[i], -hb[i]), hb[i]);   // nearest the cylinder's centre
+            for (int c = 0; c < 3; c++)
+                X[c] += off * S[4 * c + i];
+        }
+        float rel[3];
+        sub3(rel, X, P);
+        float along = dDot3(rel, a);
+        if (fabsf(along) <= h && dDot3(rel, rel) - along * along <= ctx.cyl.radiusSq)
+            addContact(ctx, out, count, X, -best);
+    }
+    return count;
 }

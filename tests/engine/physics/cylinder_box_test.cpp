@@ -1,6 +1,6 @@
 // Cylinder against box: caps on faces (with and without overhang), a tilted
-// cap on a thin plate, the side on a face, and the cap against a box below
-// the cylinder's axis.
+// cap on a thin plate, the side on a face, the cap against a box below the
+// cylinder's axis, and freely posed pairs judged against the true overlap.
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/cylinder.h"
 #include "engine/physics/math_and_rotation.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -207,6 +208,211 @@ TEST_F(CylinderBox, CapDownOnATiltedSmallBoxTakesItsPointsInsideTheCap)
     }
     EXPECT_NEAR(deepest, 0.05f, 1e-4f);
     GeomDestroy(small);
+}
+
+// A cylinder and a box posed freely: box half sides and its first two axes
+// (the third is their cross product), the box at the origin; the cylinder's
+// radius, half length, axis and centre.
+struct SCylBoxPose {
+    const char* name;
+    float hb[3];
+    float s0[3], s1[3];
+    float r, h;
+    float a[3];
+    float P[3];
+};
+
+struct SCylBoxFrame {
+    double S[3][3];
+    double a[3];
+};
+
+void cbNormalize(double* v)
+{
+    double l = sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; i++)
+        v[i] /= l;
+}
+
+double cbDot(const double* x, const double* y) { return x[0] * y[0] + x[1] * y[1] + x[2] * y[2]; }
+
+SCylBoxFrame cbFrame(const SCylBoxPose& p)
+{
+    SCylBoxFrame f;
+    for (int i = 0; i < 3; i++) {
+        f.S[0][i] = p.s0[i];
+        f.S[1][i] = p.s1[i];
+        f.a[i] = p.a[i];
+    }
+    cbNormalize(f.S[0]);
+    double k = cbDot(f.S[0], f.S[1]);
+    for (int i = 0; i < 3; i++)
+        f.S[1][i] -= k * f.S[0][i];
+    cbNormalize(f.S[1]);
+    f.S[2][0] = f.S[0][1] * f.S[1][2] - f.S[0][2] * f.S[1][1];
+    f.S[2][1] = f.S[0][2] * f.S[1][0] - f.S[0][0] * f.S[1][2];
+    f.S[2][2] = f.S[0][0] * f.S[1][1] - f.S[0][1] * f.S[1][0];
+    cbNormalize(f.a);
+    return f;
+}
+
+// How far the cylinder must move along the unit direction m to leave the
+// box: the two shapes' extents along m, which are exact for both.
+double cbOverlapAlong(const SCylBoxPose& p, const SCylBoxFrame& f, const double* m)
+{
+    double boxE = 0;
+    for (int i = 0; i < 3; i++)
+        boxE += p.hb[i] * fabs(cbDot(f.S[i], m));
+    double na = cbDot(f.a, m);
+    double cylE = p.h * fabs(na) + p.r * sqrt(fmax(0.0, 1 - na * na));
+    const double P[3] = {p.P[0], p.P[1], p.P[2]};
+    return boxE + cylE - cbDot(P, m);
+}
+
+// The true overlap: the least such move over all directions (below 0 when
+// apart), searched over a sphere of directions and then refined.
+double cbTrueOverlap(const SCylBoxPose& p, const SCylBoxFrame& f)
+{
+    double best[3] = {1, 0, 0}, bt = 1e30;
+    const int n = 4000;
+    for (int k = 0; k < n; k++) {
+        double z = 1 - 2 * (k + 0.5) / n, rr = sqrt(1 - z * z), phi = k * 2.399963229728653;
+        double m[3] = {rr * cos(phi), rr * sin(phi), z};
+        double t = cbOverlapAlong(p, f, m);
+        if (t < bt) {
+            bt = t;
+            for (int i = 0; i < 3; i++)
+                best[i] = m[i];
+        }
+    }
+    // Random steps, shrinking when none improves: the extents have kinks
+    // where steps along the coordinates alone would stall.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> nd;
+    for (double step = 0.05; step > 1e-8;) {
+        bool moved = false;
+        for (int k = 0; k < 60; k++) {
+            double m[3] = {best[0] + step * nd(rng), best[1] + step * nd(rng), best[2] + step * nd(rng)};
+            cbNormalize(m);
+            double t = cbOverlapAlong(p, f, m);
+            if (t < bt) {
+                bt = t;
+                for (int c = 0; c < 3; c++)
+                    best[c] = m[c];
+                moved = true;
+            }
+        }
+        if (!moved)
+            step *= 0.5;
+    }
+    return bt;
+}
+
+// Overlapping pairs: a box face, a plate's broad face or the cylinder's side
+// line wins, but the cylinder's nearest rim or line lies beside the box;
+// the box's edge dips into the cylinder there. Each must give contacts
+// whose normal separates the two by about the true overlap.
+const SCylBoxPose kCylBoxOverlapping[] = {
+    {"lying across a plate's edge", {0.7127f, 0.0154f, 0.4902f}, {0.3466f, 0, -0.938f}, {0, 1, 0}, 1.219f, 0.3065f,
+     {-0.4845f, 0, -0.8748f}, {0.766f, 1.223f, 0.154f}},
+    {"side over a box edge", {0.8639f, 0.3203f, 0.8060f}, {-0.7927f, -0.4724f, -0.3852f}, {-0.6026f, 0.5121f, 0.6120f},
+     0.9214f, 0.6213f, {-0.3636f, 0.5770f, -0.7314f}, {1.87132f, 0.07835f, 1.00890f}},
+    {"side line beside a small box", {0.2344f, 0.2280f, 0.3188f}, {0.3662f, -0.9249f, -0.1022f},
+     {-0.8662f, -0.2987f, -0.4007f}, 0.8126f, 0.6934f, {-0.1059f, -0.8835f, -0.4564f}, {0.42859f, 1.30193f, -0.58203f}},
+    {"rim over a plate's edge", {0.6201f, 0.0218f, 0.3071f}, {-0.5971f, -0.7933f, 0.1190f},
+     {-0.4791f, 0.4717f, 0.7402f}, 0.9372f, 0.6812f, {0.3168f, 0.7971f, 0.5141f}, {0.18921f, -0.56286f, -1.10007f}},
+    {"short cylinder over a plate's edge", {0.5679f, 0.7859f, 0.0234f}, {0.2767f, 0.6690f, 0.6898f},
+     {0.2660f, 0.6365f, -0.7240f}, 0.5592f, 0.1120f, {-0.4967f, -0.0686f, 0.8652f}, {0.38303f, 0.60390f, 0.85317f}},
+    {"side cut by a thin plate's corner", {0.5404f, 0.0068f, 0.5963f}, {-0.6783f, 0.6998f, 0.2242f},
+     {0.5144f, 0.2343f, 0.8249f}, 0.9786f, 0.8017f, {-0.7180f, -0.1779f, 0.6729f}, {-0.46246f, 1.24448f, -0.99439f}},
+    {"plate edge across a rim", {0.1504f, 0.7733f, 0.0071f}, {0.9998f, 0, 0.0217f}, {-0.0217f, 0, 0.9998f}, 1.325f,
+     0.148f, {-0.584f, 0.037f, -0.811f}, {0.949f, 1.019f, -0.515f}},
+};
+
+// Pairs a few millimetres apart that no tested direction separates: they
+// must give nothing.
+const SCylBoxPose kCylBoxApart[] = {
+    {"disc beside a plate", {0.8020f, 0.8972f, 0.0082f}, {0.2785f, -0.9376f, 0.2082f}, {0.9423f, 0.3087f, 0.1297f},
+     1.0213f, 0.0481f, {-0.9783f, 0.2021f, -0.0457f}, {0.27607f, -0.95615f, 1.19067f}},
+    {"rim beside a box edge", {0.0912f, 0.5658f, 0.6971f}, {0.9236f, 0.3086f, -0.2272f}, {0.1328f, 0.2982f, 0.9452f},
+     1.0363f, 0.6034f, {0.9008f, -0.2300f, 0.3683f}, {-0.36912f, 1.75265f, -0.65365f}},
+    {"rim above a tilted plate's edge", {0.1504f, 0.7733f, 0.0071f}, {0.9998f, -0.0217f, 0}, {0, 0, -1}, 1.325f,
+     0.148f, {-0.584f, 0.037f, -0.811f}, {0.949f, 1.019f, -0.515f}},
+};
+
+struct CylBoxPosed {
+    dxGeom* cyl;
+    dxGeom* box;
+    SCylBoxFrame f;
+    explicit CylBoxPosed(const SCylBoxPose& p) : f(cbFrame(p))
+    {
+        box = CreateBox(nullptr, 2 * p.hb[0], 2 * p.hb[1], 2 * p.hb[2]);
+        cyl = CreateCylinder(nullptr, p.r, 2 * p.h);
+        float R[12] = {};
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                R[4 * r + c] = (float)f.S[c][r];
+        GeomSetRotation(box, R);
+        // Turn y onto the cylinder's axis.
+        double ax[3] = {f.a[2], 0, -f.a[0]};
+        double s = sqrt(cbDot(ax, ax));
+        if (s < 1e-9)
+            ax[0] = 1;
+        else
+            cbNormalize(ax);
+        testRotation(R, (float)ax[0], (float)ax[1], (float)ax[2], (float)atan2(s, f.a[1]));
+        GeomSetRotation(cyl, R);
+        GeomSetPosition(cyl, p.P[0], p.P[1], p.P[2]);
+    }
+    ~CylBoxPosed()
+    {
+        GeomDestroy(cyl);
+        GeomDestroy(box);
+    }
+};
+
+TEST(CylinderBoxPoses, OverlappingPairsGiveContactsThatSeparateThem)
+{
+    for (const SCylBoxPose& p : kCylBoxOverlapping) {
+        SCOPED_TRACE(p.name);
+        CylBoxPosed g(p);
+        const double overlap = cbTrueOverlap(p, g.f);
+        ASSERT_GT(overlap, 0.001);
+        for (int order = 0; order < 2; order++) {
+            SCOPED_TRACE(order == 0 ? "cylinder first" : "box first");
+            TestContacts t = order == 0 ? collideTest(g.cyl, g.box, 5) : collideTest(g.box, g.cyl, 5);
+            EXPECT_GE(t.count, 1);
+            EXPECT_LE(t.count, 9);
+            if (t.count < 1)
+                continue;
+            const double sg = order == 0 ? 1.0 : -1.0;   // normals from the box toward the cylinder
+            float deepest = 0;
+            for (int i = 0; i < t.count; i++) {
+                const ContactGeom& c = t.c[i];
+                double n[3] = {sg * c.normal[0], sg * c.normal[1], sg * c.normal[2]};
+                EXPECT_NEAR(cbDot(n, n), 1.0, 1e-4);
+                EXPECT_EQ(c.surface, 0);
+                // Moving the cylinder along the normal parts the two after
+                // about the true overlap, and the contact's depth says so.
+                EXPECT_LE(cbOverlapAlong(p, g.f, n), 1.2 * overlap + 1e-3);
+                EXPECT_LE(c.depth, 1.2 * overlap + 1e-3);
+                EXPECT_GT(c.depth, 0.0f);
+                deepest = fmaxf(deepest, c.depth);
+            }
+            EXPECT_NEAR(deepest, overlap, 0.2 * overlap + 5e-4);
+        }
+    }
+}
+
+TEST(CylinderBoxPoses, PairsJustApartGiveNothing)
+{
+    for (const SCylBoxPose& p : kCylBoxApart) {
+        SCOPED_TRACE(p.name);
+        CylBoxPosed g(p);
+        ASSERT_LT(cbTrueOverlap(p, g.f), -0.002);
+        EXPECT_EQ(collideTest(g.cyl, g.box, 5).count, 0);
+        EXPECT_EQ(collideTest(g.box, g.cyl, 5).count, 0);
+    }
 }
 
 }  // namespace
