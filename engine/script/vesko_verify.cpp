@@ -2,14 +2,16 @@
 //
 // A program file is outside data. The loader has already bounded every
 // offset it read; this pass walks the linked code instruction by
-// instruction and refuses a program whose fixed control flow leaves it:
-// a branch with an immediate offset must land on an instruction of the
-// program, a call through an immediate must reach a function of a loaded
-// program or a native exported to scripts, a code export must name an
-// instruction, and try blocks must be balanced (TRY and ENDTRY take
-// immediate handler offsets, and each ENDTRY closes a TRY before it with the
-// same handler; each TRY is closed at least once). What depends on values
-// only known at run time is checked by the interpreter.
+// instruction and refuses a program whose instructions or fixed control
+// flow leave it: every instruction (as linked: a fixup may have changed
+// its first word) must end inside the program's code, a branch with an
+// immediate offset must land on an instruction of the program, a call
+// through an immediate must reach a function of a loaded program or a
+// native exported to scripts, a code export must name an instruction, and
+// try blocks must be balanced (TRY and ENDTRY take immediate handler
+// offsets, and each ENDTRY closes a TRY before it with the same handler;
+// each TRY is closed at least once). What depends on values only known at
+// run time is checked by the interpreter.
 #include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_program.h"
@@ -68,6 +70,13 @@ bool VeskoProgram::verifyCode(String& message) const
     bool ok = true;
     // Pass 1: instruction starts, calls and try blocks.
     for (int at = 0; ok && at < codeSize; at += veskoInstructionLength(code[at])) {
+        // A fixup may have changed an instruction's first word, and with it
+        // its length: its operand words must still lie in the program.
+        if (at + veskoInstructionLength(code[at]) > codeSize) {
+            message.printf("Instruction at %08X runs past the end of the code\n", at);
+            ok = false;
+            break;
+        }
         starts[at] = 1;
         const int op = veskoOpcodeOf(code[at]);
         int32_t value;

@@ -292,6 +292,12 @@ int VeskoVirtualMachine::createThread(int codeAddress, int frameBytes, VeskoProg
         error.printf("Invalid argument frame size %d", frameBytes);
         return -1;
     }
+    // A negative pc marks a free slot: such a thread would never run, yet
+    // its handle would name the slot.
+    if (codeAddress < 0) {
+        error.printf("Invalid code address %08X", static_cast<uint32_t>(codeAddress));
+        return -1;
+    }
     int slot = -1;
     for (int i = 0; i < kVeskoMaxThreads && slot < 0; ++i)
         if (!threadList[i].inUse()) slot = i;

@@ -346,6 +346,28 @@ TEST_F(ScriptInterp, TooManyThreadsFailsAllocThread)
               message);
 }
 
+// A thread at a negative code address could never run: its slot would count
+// as free while the script held its handle.
+TEST_F(ScriptInterp, AllocThreadAtANegativeCodeAddressFails)
+{
+    for (const int32_t address : {-1, -5, INT_MIN}) {
+        SCOPED_TRACE(address);
+        VeskoVirtualMachine::init();
+        SetUp();
+        TestProgram p;
+        p.code.emit(eOp_ALLOCTHREAD, vStack(16), vImm32(address), vImm(0));
+        recordCell(p, 16);
+        p.code.emit(eOp_RET);
+        const std::string error = fails(p, eProcessTick_ThreadError);
+        EXPECT_EQ(0, error.find("ALLOCTHREAD failed.  Invalid code address")) << error;
+        EXPECT_TRUE(gRecorded.empty());
+        for (int slot = 0; slot < kVeskoMaxThreads; ++slot) {
+            const VeskoThread* thread = VeskoVirtualMachine::getThread(slot);
+            if (!thread->inUse()) EXPECT_EQ(0, thread->handle) << slot;
+        }
+    }
+}
+
 TEST_F(ScriptInterp, AllocThreadHandsOutHandleAndStack)
 {
     TestProgram p;

@@ -170,7 +170,10 @@ TEST_F(ScriptProgram, SixteenBitPatchLimits)
 {
     VeskoVirtualMachine::exportEnumValue("E", "big", 0x7FFE);
     VeskoVirtualMachine::exportEnumValue("E", "huge", 0x7FFF);
-    VeskoProgram* program = load("p", std::string(kMinimal) + "BEGIN FIXUPS\nI \"E big\"\n@1.16\nEND FIXUPS\nEND PROGRAM\n");
+    // 0x7FFE as a first word is a six-word instruction: the code leaves it room.
+    const std::string roomy = "1\n8\n7\nBEGIN EXPORTS\nC 0 \"void __p_init()\"\nEND EXPORTS\nBEGIN CODE\n"
+                              "0 : 0\n1 : 0\n2 : 0\n3 : 0\n4 : 0\n5 : 0\n6 : 0\nEND CODE\n";
+    VeskoProgram* program = load("p", roomy + "BEGIN FIXUPS\nI \"E big\"\n@1.16\nEND FIXUPS\nEND PROGRAM\n");
     ASSERT_TRUE(program);
     EXPECT_EQ(0x7FFE, codeOf(program)[1]);
     EXPECT_EQ("Can't load q.vesko.  16-bit fixup overflow involving symbol 'E huge' (address or offset is 32767)  "

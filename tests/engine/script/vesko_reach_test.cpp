@@ -458,6 +458,45 @@ TEST_F(ScriptReach, TheLoaderRefusesControlFlowThatLeavesTheProgram)
     }
 }
 
+// A fixup that turns an instruction's first word into that of a longer
+// instruction must not leave the instruction's words outside the program,
+// nor, at the end of the code space, outside the code space.
+TEST_F(ScriptReach, AFixupThatLengthensAnInstructionPastTheCodeFailsTheLoad)
+{
+    // 0x23D: CALL with a 32-bit immediate function, three words.
+    const std::string lengthened = "1\n0\n2\n"
+                                   "BEGIN EXPORTS\nC 0 \"void __tail_init()\"\nI 23d \"ELong callWord\"\nEND EXPORTS\n"
+                                   "BEGIN CODE\n0 : 0\n1 : 0\nEND CODE\n"
+                                   "BEGIN FIXUPS\nI \"ELong callWord\"\n@1.16\nEND FIXUPS\nEND PROGRAM\n";
+    struct SCase {
+        const char* what;
+        int fillerWords;  // code taken before the program (0: none)
+        int codeBase;
+    } cases[] = {
+        {"inside the code space", 0, 1},
+        {"at the end of the code space", kVeskoCodeWords - 3, kVeskoCodeWords - 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskoVirtualMachine::init();
+        SetUp();
+        if (c.fillerWords > 0) {
+            const std::string filler = "1\n0\n" + std::to_string(c.fillerWords) +
+                                       "\nBEGIN EXPORTS\nC 0 \"void __filler_init()\"\nEND EXPORTS\nEND PROGRAM\n";
+            ASSERT_NE(nullptr, load("filler", filler));
+        }
+        std::string error;
+        EXPECT_EQ(nullptr, load("tail", lengthened, &error));
+        EXPECT_NE(std::string::npos, error.find("Instruction at 00000001 runs past the end of the code")) << error;
+        // The same code unpatched loads where the test expects it.
+        const std::string plain = "1\n0\n2\nBEGIN EXPORTS\nC 0 \"void __tail_init()\"\nEND EXPORTS\n"
+                                  "BEGIN CODE\n0 : 0\n1 : 0\nEND CODE\nEND PROGRAM\n";
+        VeskoProgram* program = load("tail", plain);
+        ASSERT_NE(nullptr, program);
+        EXPECT_EQ(c.codeBase, program->codeBase);
+    }
+}
+
 // A program that exports another program's data symbol makes that program's
 // load fail, not the process.
 TEST_F(ScriptReach, ATakenDataSymbolFailsTheLoad)
