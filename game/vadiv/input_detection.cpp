@@ -213,6 +213,8 @@ void CInputDetection::vResetValues()
     m_nRefBeats = -1;
     m_pabRefScoreOnBeat = nullptr;
     m_nRefBeat = 0;
+    m_nLastMeasureStart = -1;
+    m_nReplayUpTo = -1;
     m_bWasInWindow = false;
     m_bInWindow = false;
     m_fMoveTime = 0.0f;
@@ -432,6 +434,17 @@ void CInputDetection::process(float dt)
     CMetronome* metronome = wg_poMetronome;
     if (!metronome || !metronome->m_bRunning)
         return;
+    if (metronome->m_bBarReset) {
+        // The song went back to the start of the bar being danced: what was
+        // gathered in that bar and a beat still waiting for its grade are
+        // dropped, and the measures that had already started are not graded
+        // again when the music reaches them a second time.
+        metronome->m_bBarReset = false;
+        m_fCompareTimer = 0.0f;
+        for (int p = 0; p < kPlayers; ++p)
+            m_anMeasurePoints[p] = 0;
+        m_nReplayUpTo = m_nLastMeasureStart;
+    }
     const bool onBeat = metronome->m_bOnBeat;
     if (onBeat && metronome->m_nBeat == 0 && m_oMoveManager.m_nMoveIndex >= 0 && !sGVar_bWiiEnableRecording)
         SetInputMove(m_oMoveManager.m_poCurrentMove);
@@ -461,15 +474,32 @@ void CInputDetection::process(float dt)
     }
     if (!onBeat)
         return;
+    // A beat that comes before the previous one was graded (a beat shorter
+    // than the compare delay) grades the previous one now rather than
+    // dropping it.
+    if (m_fCompareTimer > 0.0f) {
+        m_fCompareTimer = 0.0f;
+        vScoreBeatAfterCompare();
+    }
 
     // The measure step.
     const int players = gradedPlayers();
     const bool measureStart = metronome->m_nBeat == 0;
+    // A measure start met again after a rewind closes a measure already
+    // graded: only its points are cleared.
+    bool replayed = false;
+    if (measureStart) {
+        replayed = metronome->m_nMeasure <= m_nReplayUpTo;
+        if (!replayed) {
+            m_nReplayUpTo = -1;
+            m_nLastMeasureStart = metronome->m_nMeasure;
+        }
+    }
     // Beats per measure less one; a measure of one beat still divides by 1.
     int divisor = metronome->m_nBeatsPerMeasure - 1;
     if (divisor < 1)
         divisor = 1;
-    if (players == kPlayers && measureStart) {
+    if (players == kPlayers && measureStart && !replayed) {
         int g0 = clampInt(m_anMeasurePoints[0] / divisor, kMinMeasureGrade, kMaxMeasureGrade);
         int g1 = clampInt(m_anMeasurePoints[1] / divisor, kMinMeasureGrade, kMaxMeasureGrade);
         if (g0 == kMaxMeasureGrade && g1 == kMaxMeasureGrade && wg_poDancer) {
@@ -479,7 +509,7 @@ void CInputDetection::process(float dt)
     }
     // The points gathered are those of the measure that has just ended: it
     // is that measure's move that was danced for them.
-    const bool endedMeasureHadMove = measureStart && measureHasMove(metronome->m_nMeasure - 1);
+    const bool endedMeasureHadMove = measureStart && !replayed && measureHasMove(metronome->m_nMeasure - 1);
     bool graded = false;
     for (int p = 0; p < players; ++p) {
         if (measureStart) {

@@ -10,8 +10,12 @@
 // into a grade (Miss 0, OK 1, Good 2, Great 3), counts it in the player's
 // progress data and adds the grade to the player's points of the measure;
 // at the start of each measure those points become the measure grade (1 to
-// 3) handed to the lead dancer. It drives the move recordings manager that
-// it contains. Main thread only.
+// 3) handed to the lead dancer. A beat still waiting for its grade when the
+// next beat comes is graded then. A rewind of the song to the start of the
+// bar being danced (the metronome's bar reset) drops that bar's points, and
+// measures already graded are not graded again when the music replays
+// them. It drives the move recordings manager that it contains. Main
+// thread only.
 #pragma once
 
 #include "engine/entity/actor.h"
@@ -123,6 +127,11 @@ public:
     CInputMoveManager m_oMoveManager;
     // The grade each player got for the last graded beat (-1 before any).
     int32_t m_anLastGrade[kPlayers];
+    // The measure whose start was stepped last (-1 none), and after a rewind
+    // of the song the last measure whose start is not stepped again (-1
+    // none).
+    int32_t m_nLastMeasureStart;
+    int32_t m_nReplayUpTo;
 };
 
 extern CInputDetection* wg_poInputDetection;

@@ -48,7 +48,9 @@ T* newZeroedArray(int count)
 {
     if (count <= 0)
         return nullptr;
-    T* items = new (std::nothrow) T[size_t(count)];
+    // Value-initialised: records the file declares but does not give stay
+    // empty (zero counts, empty names) instead of holding old heap bytes.
+    T* items = new (std::nothrow) T[size_t(count)]();
     if (!items)
         GTFO("Out of memory");
     return items;

@@ -6,6 +6,7 @@
 #include "tests/game/vadiv_dance/dance_fixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -307,6 +308,65 @@ TEST(DanceGrading, MeasuresPastTheChartHaveNoMoveAndGiveNoMeasureGrade)
     // Measures 4 and 5 lie past the three-measure chart.
     rig.runUntil(10.0f + SDanceRig::kFrame);
     EXPECT_EQ(rig.detection->m_nMeasuresScored, scored);
+}
+
+TEST(DanceGrading, ABarDancedAgainAfterARewindIsNotGradedTwice)
+{
+    // Measures 2 to 4 (indices 1 to 3) dance "Right".
+    SDanceRig rig(danceSong("SONGDESC 1\nname Right\ntempo 120\nmeasures 4\nmove Right right.xml 1.0 R R R R\n"
+                            "measure 2 anim=Step move=Right\nmeasure 3 anim=Step move=Right\n"
+                            "measure 4 anim=Step move=Right\n"),
+                  1);
+    CDancer dancer;
+    wg_poDancer = &dancer;
+    rig.detection->m_bScoringOn = true;
+    rig.onFrame = [&] { rig.move(0, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.5f); };
+    // Two beats into measure index 2 (which began at 4.0 s by grading
+    // index 1) the HOME menu closes and the song goes back to the last
+    // beat of index 1, as the metronome's rewind leaves it.
+    rig.runUntil(5.1f);
+    ASSERT_EQ(rig.detection->m_nMeasuresScored, 1);
+    ASSERT_EQ(rig.detection->m_anMeasurePoints[0], 6);
+    rig.time = rig.beatTime = 3.5f;
+    rig.lastBeat = 6;  // the rewind reports the last beat again
+    rig.metronome->m_nMeasure = 1;
+    rig.metronome->m_nBeat = 3;
+    rig.metronome->m_bBarReset = true;
+    rig.runUntil(3.6f);
+    EXPECT_FALSE(rig.metronome->m_bBarReset);
+    // Index 2 begins again: index 1 keeps its one grade and no star.
+    rig.runUntil(4.0f + SDanceRig::kFrame);
+    EXPECT_EQ(rig.detection->m_nMeasuresScored, 1);
+    EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0], 3);
+    EXPECT_EQ(dancer.m_poScoreVfx->m_nSlot, 0);
+    EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 0);
+    // Index 2 danced whole again, then index 3: one grade and one star each.
+    rig.runUntil(8.0f + SDanceRig::kFrame);
+    EXPECT_EQ(rig.detection->m_nMeasuresScored, 3);
+    EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0], 9);
+    EXPECT_EQ(dancer.m_poScoreVfx->m_nSlot, 2);
+    wg_poDancer = nullptr;
+}
+
+TEST(DanceGrading, EveryBeatIsGradedWhenBeatsAreShorterThanTheCompareDelay)
+{
+    // Beat lengths of 0.3 s and less (200 beats a minute and faster) at the
+    // default 0.3 s delay: a beat still waiting for its grade when the next
+    // one comes is graded then.
+    for (int tempo : {120, 199, 200, 240, 300}) {
+        SCOPED_TRACE(tempo);
+        const std::string text = "SONGDESC 1\nname F\ntempo " + std::to_string(tempo) +
+                                 "\nmeasures 3\nmove R r.xml 1.0 R R R R\nmeasure 2 anim=S move=R\n";
+        SDanceRig rig(danceSong(text), 1);
+        rig.detection->m_bScoringOn = true;
+        rig.move(0, 1.0f, 0.0f, 0.0f, 0.5f);
+        // Up to just after the first beat of a fourth measure: its twelve
+        // beats before it are graded, and index 1 has a measure grade.
+        rig.runUntil(12.0f * 60.0f / float(tempo) + SDanceRig::kFrame);
+        const CPersistData& d = *gPersistentData[0];
+        EXPECT_EQ(d.m_nGreatCount + d.m_nGoodCount + d.m_nOkayCount + d.m_nMissCount, 12);
+        EXPECT_EQ(rig.detection->m_nMeasuresScored, 1);
+    }
 }
 
 TEST(DanceGrading, ADisconnectedRemoteKeepsItsLastSample)

@@ -320,6 +320,49 @@ TEST(SongChart, ExcessAndOversizedInputIsRefusedOrCutWithAWarning)
     }
 }
 
+TEST(SongChart, RecordsDeclaredButNotGivenAreEmpty)
+{
+    // Each count declares three records and the file gives one; the heap
+    // block the records take is filled with old bytes first, so records
+    // left as allocated would show them.
+    enum { eFacial, eInputMove, eIcon };
+    for (int kind : {eFacial, eInputMove, eIcon}) {
+        SCOPED_TRACE(kind);
+        SSongChartBuild chart = songChartOf(1);
+        chart.facial = {{"Smile", 2}};
+        if (kind == eFacial)
+            chart.numFacial = 3;
+        else if (kind == eInputMove)
+            chart.numberInputMoves = 3;
+        else
+            chart.numberIcons = 3;
+        const HostString text = buildSongChart(chart);
+        const size_t record = kind == eFacial ? sizeof(SFacialAnimationAsset) : sizeof(SChartAsset);
+        for (int i = 0; i < 4; ++i) {
+            char* old = new char[3 * record];
+            std::memset(old, 'x', 3 * record);
+            delete[] old;
+        }
+        SReadChart read(text);
+        const CSongMoveBlockActor& a = *read.actor;
+        for (int i = 1; i < 3; ++i) {
+            if (kind == eFacial) {
+                ASSERT_EQ(a.m_nNumFacialAnimations, 3);
+                EXPECT_STREQ(a.poGetFacialAnimationAssetIndex(i)->szBaseName, "") << i;
+                EXPECT_EQ(a.poGetFacialAnimationAssetIndex(i)->nNumVariants, 0) << i;
+            } else if (kind == eInputMove) {
+                ASSERT_EQ(a.m_nNumInputMoves, 3);
+                EXPECT_STREQ(a.m_paInputMoves[i].szKey, "") << i;
+                EXPECT_STREQ(a.szGetInputMove(i), "data\\inputmoves\\") << i;
+            } else {
+                ASSERT_EQ(a.m_nNumIcons, 3);
+                EXPECT_STREQ(a.m_paIcons[i].szKey, "") << i;
+                EXPECT_STREQ(a.szGetIconAsset(i), "") << i;
+            }
+        }
+    }
+}
+
 TEST(SongChart, AFacialVariantCountOutsideTheRecordLimitIsRefused)
 {
     // The dancers cache variants 1 .. count of the first record, so a count
