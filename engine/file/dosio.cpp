@@ -47,7 +47,14 @@ void defaultNameConcatenationFcn(char* out, const char* directory, const char* n
 
 void SFileInfo::setName(const char* directory, const char* fileName)
 {
+    // A name cut short could name another file, so one that does not fit
+    // is left empty and no lookup finds it.
+    size_t length = fileName ? std::strlen(fileName) : 0;
     if (directory && directory[0])
+        length += std::strlen(directory) + 1;
+    if (length >= (size_t)kMaxPathLength)
+        name[0] = 0;
+    else if (directory && directory[0])
         defaultNameConcatenationFcn(name, directory, fileName);
     else
         copyPath(name, fileName);

@@ -40,7 +40,8 @@ struct SFileInfo {
     int32_t containerTime;   // 0 on this platform
     SPhysicalFileInfo physical;
 
-    // directory\name, or name alone when directory is null or empty.
+    // directory\name, or name alone when directory is null or empty; left
+    // empty (found nowhere) when it would not fit in kMaxPathLength - 1.
     void setName(const char* directory, const char* name);
 };
 

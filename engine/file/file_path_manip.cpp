@@ -307,7 +307,7 @@ void handleRelativePathTokens(char* path)
             } else if (kept == 0 && outLength == 0) {
                 leadingDropped = true;
             }
-        } else if (outLength + length + 1 < kMaxPathLength) {
+        } else if (outLength + length + (separator ? 1 : 0) < kMaxPathLength) {
             starts[kept++] = outLength;
             std::memcpy(out + outLength, p, length);
             outLength += length;

@@ -439,6 +439,20 @@ TEST_F(Archive, HundredAndFirstArchiveFails)
     EXPECT_EQ(kMaxMountedPods, ourPodSystem.getPodCount());
 }
 
+TEST_F(Archive, NameLongerThanAPathIsNotFoundAsItsFirstCharacters)
+{
+    const std::string longest(kMaxPathLength - 1, 'n');
+    CPodBuilder builder;
+    builder.addEntry(longest, "stored");
+    addPod("LONG.POD", builder);
+    mountDisc();
+    ASSERT_TRUE(ourPodSystem.mountPodSet("LONG.POD", nullptr, false));
+    addGetFileInfoHook(getFileInfoPod);
+    EXPECT_EQ("stored", readAll(longest.c_str()));
+    for (const std::string& name : {longest + "x", longest + "nnnnnnnn"})
+        EXPECT_EQ("<not found>", readAll(name.c_str())) << name.size();
+}
+
 TEST_F(Archive, HashedArchiveFindsByHashAndSkipsWildcards)
 {
     CPodBuilder hashed, named;

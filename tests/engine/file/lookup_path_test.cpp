@@ -170,6 +170,28 @@ TEST(LookupPath, RelativeTokens)
     }
 }
 
+TEST(LookupPath, RelativeTokensKeepANameThatFillsTheBuffer)
+{
+    const int longest = kMaxPathLength - 1;
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {std::string(longest, 'b'), std::string(longest, 'b')},
+        {"d/" + std::string(longest - 2, 'a'), "d/" + std::string(longest - 2, 'a')},
+        {"d\\" + std::string(longest - 2, 'a'), "d\\" + std::string(longest - 2, 'a')},
+        {"x/../" + std::string(longest - 5, 'c'), std::string(longest - 5, 'c')},
+        {"d/" + std::string(longest - 3, 'a') + "/", "d/" + std::string(longest - 3, 'a') + "/"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(longest, (int)c.in.size());
+        char path[kMaxPathLength];
+        copyPath(path, c.in.c_str());
+        handleRelativePathTokens(path);
+        EXPECT_EQ(c.out, std::string(path)) << c.in;
+    }
+}
+
 TEST(LookupPath, LongInputsStayBounded)
 {
     std::string longName(600, 'a');

@@ -94,6 +94,35 @@ TEST_F(Lookup, DotDotComponentsResolveInsideTheDisc)
     }
 }
 
+TEST_F(Lookup, NamesAtTheLengthLimitAndBeyond)
+{
+    // The longest name that fits is found; a longer one is found nowhere,
+    // not even as the file its first characters name.
+    const int longest = kMaxPathLength - 1;
+    const std::string stem(longest - 2, 'a');
+    addFile("d/" + stem, "at the limit");
+    addFile("d/" + std::string(longest - 3, 'a'), "one shorter");
+    mountDisc();
+    auto sizeOf = [](const char* directory, const std::string& name) {
+        SFileInfo info;
+        info.setName(directory, name.c_str());
+        return getFileInfo(&info) ? info.storedLength : -1;
+    };
+    struct Case {
+        const char* directory;
+        std::string name;
+        int size;
+    } cases[] = {
+        {nullptr, "d\\" + stem, 12},
+        {"d", stem, 12},
+        {nullptr, "d\\" + std::string(longest - 3, 'a'), 11},
+        {nullptr, "d\\" + stem + "b", -1},
+        {"d", stem + "b", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.size, sizeOf(c.directory, c.name)) << c.name.size();
+}
+
 TEST_F(Lookup, HookChainOrder)
 {
     addFile("x.dat", "disc");
