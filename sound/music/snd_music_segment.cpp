@@ -135,10 +135,13 @@ SNDRESULT CSndMusicSegment::GetExitSyncPos(int32_t minPosition, SndSyncType sync
         const int64_t step = syncType == SndSyncType_NextGrid  ? grid.uGridDuration
                              : syncType == SndSyncType_NextBar ? grid.uBarDuration
                                                                : grid.uBeatDuration;
-        if (value < p && step <= 0)
-            return SND_Fail;  // a grid without lines: no sync point ahead
-        while (value < p && value <= active)
-            value += step;
+        if (value < p) {
+            if (step <= 0)
+                return SND_Fail;  // a grid without lines: no sync point ahead
+            // The first line at or after p, in one step: a corrupt meter
+            // can make the lines a sample apart.
+            value += (p - value + step - 1) / step * step;
+        }
         if (value > active)
             return SND_Fail;
         position = int32_t(value);

@@ -659,9 +659,10 @@ CSndPendingSwitchTransition* CSndMusicSwitchCtx::ScheduleTransition(const SndMus
 
 bool CSndMusicSwitchCtx::scheduleThroughSegment(const SndMusicTransitionRule& rule, const Iterator& it,
                                                 CSndMatrixAwareCtx* destination, SndMusicSwitchTransitionData& data,
-                                                bool& done)
+                                                bool& done, bool& noSync)
 {
     done = false;
+    noSync = false;
     const SndMusicTransitionObject* object = rule.pTransObj;
     CSndAudioNode* node = object ? findNode(object->segmentID) : nullptr;
     if (node && node->NodeCategory() != eSndNodeCategory_MusicSegment) {
@@ -695,7 +696,9 @@ bool CSndMusicSwitchCtx::scheduleThroughSegment(const SndMusicTransitionRule& ru
     if (segmentCtx->Prepare(first.destRule, 0, ownLookAhead) == SND_Success) {
         SndMusicSwitchTransitionData firstData = data;
         firstData.destLookAhead = maxOf(clampSum(int64_t(data.destLookAhead) - segment->ActiveDuration()), ownLookAhead);
-        if (ComputeTransitionData(first, it, segmentCtx, firstData) == SND_Success) {
+        if (ComputeTransitionData(first, it, segmentCtx, firstData) != SND_Success) {
+            noSync = true;
+        } else {
             // Leg 2: the transition segment, left at its exit cue, to the
             // destination by the rule's own entry.
             SndMusicTransitionRule second = rule;
@@ -713,7 +716,14 @@ bool CSndMusicSwitchCtx::scheduleThroughSegment(const SndMusicTransitionRule& ru
             // Its timeline starts at the branch.
             if (inSegment.item)
                 inSegment.item->SetTimeToSync(0);
-            if (inSegment.item && ComputeTransitionData(second, inSegment, destination, secondData) == SND_Success) {
+            // Without an item to leave the transition segment from, this
+            // scheduling fails.
+            const SNDRESULT secondFound = inSegment.item
+                                              ? ComputeTransitionData(second, inSegment, destination, secondData)
+                                              : SND_Fail;
+            if (inSegment.item && secondFound != SND_Success) {
+                noSync = true;
+            } else if (secondFound == SND_Success) {
                 firstData.destLookAhead = ownLookAhead;
                 scheduled = true;
                 if (ScheduleTransition(first, it, segmentCtx, firstData))
@@ -766,16 +776,17 @@ void CSndMusicSwitchCtx::ScheduleSwitchTransition(uint32_t nodeID, CSndSegmentBu
                 failed = true;
                 break;
             }
-            bool done = false;
-            if (scheduleThroughSegment(rule, it, destination, data, done)) {
+            bool done = false, noSync = false;
+            if (scheduleThroughSegment(rule, it, destination, data, done, noSync)) {
                 if (done) {
                     scheduled = m_transitions[m_transitions.Count() - 1];
                     break;
                 }
-                failed = true;
-                break;
-            }
-            if (ComputeTransitionData(rule, it, destination, data) == SND_Success) {
+                if (!noSync) {
+                    failed = true;
+                    break;
+                }
+            } else if (ComputeTransitionData(rule, it, destination, data) == SND_Success) {
                 scheduled = ScheduleTransition(rule, it, destination, data);
                 failed = scheduled == nullptr;
                 break;

@@ -150,9 +150,12 @@ private:
     bool addActive(CSndMatrixAwareCtx* destination);
     // Two legs through the rule's transition segment: false when it has
     // none that is a loaded segment (the plain rule applies); true when
-    // tried, done telling whether both legs were scheduled.
+    // tried, done telling whether both legs were scheduled and noSync
+    // whether they were not for want of a sync point in this bucket (the
+    // search then goes on further).
     bool scheduleThroughSegment(const SndMusicTransitionRule& rule, const Iterator& it,
-                                CSndMatrixAwareCtx* destination, SndMusicSwitchTransitionData& data, bool& done);
+                                CSndMatrixAwareCtx* destination, SndMusicSwitchTransitionData& data, bool& done,
+                                bool& noSync);
 
     CSndMusicSwitchCntr* m_pContainer;
     uint32_t m_uCurrentSwitch = 0;

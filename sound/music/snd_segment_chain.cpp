@@ -359,7 +359,12 @@ void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint3
     const SndMusicGrid& grid = segment->GetMusicGrid();
     const uint32_t beat = uint32_t(grid.uBeatDuration), bar = uint32_t(grid.uBarDuration);
     const uint32_t period = uint32_t(grid.uGridDuration);
-    const int32_t gridOffset = grid.uGridOffset;
+    // Grid lines are counted from the first one; a line before the start
+    // of the segment's media (a corrupt offset) is no line of it.
+    int64_t gridOffset = grid.uGridOffset;
+    const int64_t mediaStart = -int64_t(segment->PreEntryDuration());
+    if (period && gridOffset < mediaStart)
+        gridOffset += (mediaStart - gridOffset + period - 1) / period * period;
     const int32_t p = m_iEntryPosition - m_iTimeToSync;
     uint32_t beatsDone = 0, barsDone = 0, gridsDone = 0;
     int32_t end = 0;
@@ -373,7 +378,7 @@ void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint3
         if (bar)
             barsDone = uint32_t(p) / bar + 1;
         if (period)
-            gridsDone = p < gridOffset ? 0 : uint32_t(p - gridOffset) / period + 1;
+            gridsDone = p < gridOffset ? 0 : uint32_t((p - gridOffset) / period + 1);
         end = p + span;
     }
     // Lines exactly at the end belong to this span, unless the segment that
@@ -387,7 +392,7 @@ void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint3
         for (uint32_t i = beatsDone; i < uint32_t(last) / beat + 1; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncBeat, grid);
     if ((flags & SndCallback_MusicSyncGrid) && period) {
-        const uint32_t lines = last < gridOffset ? 0 : uint32_t(last - gridOffset) / period + 1;
+        const uint32_t lines = last < gridOffset ? 0 : uint32_t((last - gridOffset) / period + 1);
         for (uint32_t i = gridsDone; i < lines; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncGrid, grid);
     }

@@ -57,6 +57,8 @@ struct SMusicBankLayout {
     uint8_t stateSync = 2;
     HostVector<SBankStinger> stingers;
     int32_t stingerActiveMs = 0;       // the stinger segment's active length (0: none)
+    double gridOffsetMs = 0.0;         // of the segment's grid
+    double gridPeriodMs = 2000.0;
 };
 
 // A music test heard through the AX mix: the game object it plays on is
@@ -168,6 +170,8 @@ protected:
             items.item(10, segmentBody(m, layout.stingerActiveMs + 20.0, {0.0, double(layout.stingerActiveMs)}));
         }
         SBankMusicNode music = meter(kSegment);
+        music.gridOffsetMs = layout.gridOffsetMs;
+        music.gridPeriodMs = layout.gridPeriodMs;
         music.node.bus = kBus;
         music.children = {kTrack};
         music.stingers = layout.stingers;

@@ -57,6 +57,37 @@ TEST_F(SndMusicPlayTest, CallbacksComeInTheFrameOfTheirGridLineFromEntryToExit)
     EXPECT_EQ(first[2], uint32_t(SndCallback_MusicSyncBeat));
 }
 
+TEST_F(SndMusicPlayTest, GridLinesBeforeTheSegmentsMediaAreNotReported)
+{
+    // A grid of 2 ms (64 samples) whose first line lies 62 ms before the
+    // entry cue (in the 2000-sample pre-entry) reports the lines from
+    // there; a corrupt offset 200 s earlier on the same lines reports the
+    // same lines, not the 100000 before the segment begins.
+    size_t expected = 0;
+    for (double offsetMs : {-62.0, -62.0 - 200000.0}) {
+        SCOPED_TRACE(offsetMs);
+        if (mRegistered) {
+            ASSERT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+            ASSERT_EQ(unload(), SND_Success);
+            mCalls.clear();
+        }
+        SMusicBankLayout layout;
+        layout.clips = {clip(0.0, 150000 / 32.0)};
+        layout.gridOffsetMs = offsetMs;
+        layout.gridPeriodMs = 2.0;
+        ASSERT_NE(post(layout, SndCallback_MusicSyncGrid), 0u);
+        frames(kSegmentFrames + 4);
+        const size_t grids = callsOf(SndCallback_MusicSyncGrid).size();
+        if (!expected) {
+            // From -1984 to the exit cue, every 64 samples.
+            expected = grids;
+            EXPECT_EQ(grids, size_t((1984 + kActive) / 64 + 1));
+        } else {
+            EXPECT_EQ(grids, expected);
+        }
+    }
+}
+
 TEST_F(SndMusicPlayTest, OnlyTheCallbacksAskedForAreSent)
 {
     SMusicBankLayout layout;

@@ -3,6 +3,8 @@
 // what a segment accepts as children.
 #include "tests/sound/music/snd_music_item_fixture.h"
 
+#include <chrono>
+
 namespace {
 
 class MusicSegmentTest : public SndMusicItemFixture {
@@ -144,6 +146,32 @@ TEST_F(MusicSegmentTest, SegmentWithoutGridFindsNoGridSyncPointAfterItsStart)
         EXPECT_EQ(s->GetExitSyncPos(0, t, false, position), SND_Success) << t;
         EXPECT_EQ(position, 0) << t;
     }
+}
+
+TEST_F(MusicSegmentTest, BeatsASampleApartOnALongSegmentAreFoundWithoutWalkingEveryBeat)
+{
+    // A corrupt meter: 1920000 beats per minute make a beat of one sample
+    // (and a bar of one beat); the exit cue lies about 2^31 samples on.
+    SBankMusicNode m = meter(0x314, 1920000.0f);
+    m.beatsPerBar = 1;
+    const int32_t exitCue = INT32_MAX - 100;
+    CHircBuilder items;
+    items.item(10, segmentBody(m, samplesToMs(INT32_MAX - 10), {0.0, samplesToMs(exitCue)}));
+    ASSERT_EQ(loadItems(items, 0xB00 + 0x314), SND_Success);
+    CSndMusicSegment* s = segment(0x314);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetMusicGrid().uBeatDuration, 1);
+    ASSERT_EQ(s->ActiveDuration(), exitCue);
+    const auto start = std::chrono::steady_clock::now();
+    for (SndSyncType t : {SndSyncType_NextBeat, SndSyncType_NextBar}) {
+        int32_t position = 0;
+        EXPECT_EQ(s->GetExitSyncPos(exitCue, t, false, position), SND_Success) << t;
+        EXPECT_EQ(position, exitCue) << t;
+        EXPECT_EQ(s->GetExitSyncPos(12345, t, false, position), SND_Success) << t;
+        EXPECT_EQ(position, 12345) << t;
+    }
+    // The audio thread asks this under the main lock: no walk of 2^31 lines.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25);
 }
 
 TEST_F(MusicSegmentTest, EntrySyncPositions)

@@ -534,4 +534,49 @@ TEST_F(MusicSwitchPlayTest, MoreThan64RuleLookupsInOneSchedulingTakeThePanicRule
     dest->OnStopped(0);
 }
 
+TEST_F(MusicSwitchPlayTest, ATransitionSegmentRuleWithoutSyncPointInTheBucketLooksFurtherOn)
+{
+    // Every change goes through T. The start from silence plays T, then A;
+    // the change to B finds no sync point of the rule's kind where it is
+    // asked, so the transition waits for the next bucket: A's end, then T
+    // and B.
+    struct SCase {
+        const char* name;
+        uint32_t sync;
+        uint64_t changeAt;  // frame of the change to B
+    } cases[] = {
+        // No user cue in A: the sync point is A's end.
+        {"during A", SndSyncType_NextUserMarker, 300},
+        // Nor in T: the leg from T to A comes back, and B follows A.
+        {"during the first T", SndSyncType_NextUserMarker, 60},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (mRegistered) {
+            SND::SoundEngine::StopAll(kSwObject);
+            for (int i = 0; i < 60 && CSndMusicRenderer::ContextCount(); ++i)
+                sndRenderFrames(1);
+            ASSERT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+            SND::SoundEngine::UnregisterGameObj(kSwObject);
+            mRegistered = false;
+            // post() loads both banks again (the state groups too).
+            ASSERT_EQ(unload(), SND_Success);
+            ASSERT_EQ(unload(0xB99), SND_Success);
+        }
+        SSwitchBank layout;
+        SBankMusicRule viaT = ruleOf(kAnyID, kAnyID, c.sync);
+        viaT.hasTransSegment = 1;
+        viaT.transSegment = kSwSegT;
+        layout.rules = {viaT};
+        layout.entries = {{kSwValA, kSwSegA}, {kSwValB, kSwSegB}};
+        ASSERT_NE(post(layout, kSwValA), 0u);
+        until(c.changeAt);
+        setState(kSwGroup, kSwValB);
+        const uint64_t end = framesOf(7 * kSwBar);
+        until(end);
+        const HostString story = toneStory(kSwStart, end);
+        EXPECT_EQ(story, "TATB") << story;
+    }
+}
+
 }  // namespace
