@@ -345,14 +345,15 @@ bool CCollisionInfo::intersectSphere(const CVector& centre, float r)
             res->rayT = 0.0f;
             return true;
         }
+        // Comparisons written so that a NaN centre or radius rejects.
         const float k = e * ray.dir;
-        if (k < 0.0f)
+        if (!(k >= 0.0f))
             return false;
         const float disc = inside + k * k;
-        if (disc < 0.0f)
+        if (!(disc >= 0.0f))
             return false;
         const float dist = k - sqrtfWii(disc);
-        if (dist < 0.0f || dist >= earliestT * ray.length || !(ray.length > 0.0f))
+        if (!(dist >= 0.0f) || !(dist < earliestT * ray.length) || !(ray.length > 0.0f))
             return false;
         const float t = dist / ray.length;
         SCollisionResult* res = recordHit(t, t);

@@ -66,7 +66,8 @@ bool CCollisionInfo::tubeSweepTube(const SCollisionTube& tube, const CVector& a,
     const float R = tube.radius + r;
     const CVector n = d.crossProduct(w);
     const float nn = n.lengthSq();
-    if (nn < 9.99999997e-07f)
+    // Comparisons written so that a NaN anywhere in the input rejects.
+    if (!(nn >= 9.99999997e-07f))
         return false;
     const CVector m = motion;
     const CVector e = b - P0;
@@ -76,16 +77,16 @@ bool CCollisionInfo::tubeSweepTube(const SCollisionTube& tube, const CVector& a,
     const float B = 2.0f * (K * V);
     const float C = K.lengthSq() - R * R;
     const float disc = B * B - 4.0f * A * C;
-    if (A < 9.99999997e-07f || disc <= 0.0f)
+    if (!(A >= 9.99999997e-07f) || !(disc > 0.0f))
         return false;
     const float t = (-B - sqrtfWii(disc)) / (2.0f * A);
-    if (t > 1.0f || t >= earliestT || t < minHitTime)
+    if (!(t <= 1.0f && t < earliestT && t >= minHitTime))
         return false;
     const CVector moved = P0 + m * t;
     const CVector g = b - moved;
     const float s = (g.crossProduct(w) * n) / nn;
     const float u = (g.crossProduct(d) * n) / nn;
-    if (s < 0.0f || s > 1.0f || u < 0.0f || u > 1.0f)
+    if (!(s >= 0.0f && s <= 1.0f && u >= 0.0f && u <= 1.0f))
         return false;
     const CVector Q1 = moved + d * s;
     const CVector Q2 = b + w * u;

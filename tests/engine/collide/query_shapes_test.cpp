@@ -3,6 +3,8 @@
 // and moving capsules.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/engine/collide/query_test_util.h"
 
 using namespace query_test;
@@ -369,6 +371,47 @@ TEST(QueryShapes, RaysMatchExactReferences)
     EXPECT_GT(hits[0], 40);
     EXPECT_GT(hits[1], 40);
     EXPECT_GT(hits[2], 40);
+}
+
+// A shape with a NaN centre, end or radius (an actor gone bad) is missed:
+// no result, and earliestT stays a number so later tests still compare.
+TEST(QueryShapes, NaNShapeRecordsNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const CVector bad(nan, 0, 0);
+    struct Case {
+        const char* name;
+        bool ray;  // else a moving capsule
+        int shape; // 0 sphere, 1 cylinder, 2 capsule
+        CVector a, b;
+        float r;
+    };
+    const Case cases[] = {
+        {"ray, sphere centre", true, 0, bad, CVector(), 1.0f},
+        {"ray, sphere radius", true, 0, CVector(), CVector(), nan},
+        {"ray, capsule end", true, 2, bad, CVector(3, 0, 0), 1.0f},
+        {"ray, capsule radius", true, 2, CVector(), CVector(1, 0, 0), nan},
+        {"capsule, cylinder end", false, 1, bad, CVector(1, 0, 0), 1.0f},
+        {"capsule, capsule end", false, 2, bad, CVector(3, 0, 0), 1.0f},
+    };
+    for (const Case& c : cases) {
+        CCollisionInfo q;
+        if (c.ray)
+            q.setupRay(CVector(0, 5, 0), CVector(0, -5, 0));
+        else
+            q.setupCapsule(CVector(0, 5, 0), CVector(0, 6, 0), 0.5f, CVector(0, -10, 0));
+        const float before = q.earliestT;
+        bool hit = false;
+        if (c.shape == 0)
+            hit = q.intersectSphere(c.a, c.r);
+        else if (c.shape == 1)
+            hit = q.intersectCylinder(c.a, c.b, c.r);
+        else
+            hit = q.intersectCapsule(c.a, c.b, c.r);
+        EXPECT_FALSE(hit) << c.name;
+        EXPECT_EQ(q.resultCount, 0) << c.name;
+        EXPECT_EQ(q.earliestT, before) << c.name;
+    }
 }
 
 } // namespace
