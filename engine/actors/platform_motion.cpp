@@ -294,6 +294,10 @@ void CPlatform::stepMovingToEnd(float dt, float total, bool* moving)
     if (param >= total) {
         if (loop) {
             param -= total;
+            // A frame's step longer than the path laps it more than once;
+            // keep the remainder so the platform stays on the path.
+            if (param >= total && total > 0 && std::isfinite(param))
+                param = std::fmod(param, total);
         } else {
             param = goalParam;
             stopMoving();

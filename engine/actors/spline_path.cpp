@@ -378,7 +378,9 @@ float CSplinePath::lookUp(float value, bool byTime) const
     const STimeEntry& b = timeTable[hi];
     if (from(b) <= from(a))
         return to(a);
-    return to(a) + (to(b) - to(a)) * (value - from(a)) / (from(b) - from(a));
+    const float r = to(a) + (to(b) - to(a)) * (value - from(a)) / (from(b) - from(a));
+    // Times that are not finite give no ratio: hold the earlier entry.
+    return r == r ? r : to(a);
 }
 
 float CSplinePath::getKeyForTime(float time) const
@@ -472,7 +474,13 @@ void CSplinePath::bEval(float time, SSplineKey* out, SEvalResult* result) const
         return;
     }
     const float k = getKeyForTime(t);
-    const int a = int(k);
+    // Checked before the conversion: a key position that is not a number
+    // or lies past the last key must not become an index.
+    if (!(k >= 0)) {
+        copyKey(0, t);
+        return;
+    }
+    const int a = k < float(keyCount - 1) ? int(k) : keyCount - 1;
     if (a >= keyCount - 1) {
         copyKey(keyCount - 1, t);
         return;

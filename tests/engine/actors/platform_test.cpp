@@ -179,6 +179,28 @@ TEST_F(PlatformTest, ALoopingPlatformRunsItsArrivalEventOnEveryLap)
     EXPECT_LT(p->param, 2.0f);
 }
 
+TEST_F(PlatformTest, ALoopingPlatformFasterThanALapPerFrameStaysOnThePath)
+{
+    // Rates whose frame step (rate / 30 path seconds) passes the 2 s path
+    // once, several times, or lands exactly on its end.
+    for (float rate : {90.0f, 100.0f, 600.0f, 6000.0f}) {
+        moverLog().clear();
+        CPlatform* p = makePlatform({0, 3});
+        p->loop = 1;
+        p->forwardMovementRate = rate;
+        ASSERT_TRUE(setUp(p)) << lastError();
+        moverConditionAnswers()["toEnd"] = true;
+        for (int i = 0; i < 10; ++i) {
+            p->process(kFrame);
+            EXPECT_GE(p->param, 0.0f) << rate << " frame " << i;
+            EXPECT_LT(p->param, 2.0f) << rate << " frame " << i;
+        }
+        EXPECT_EQ(p->state, ePlatformState_MovingToEnd) << rate;
+        // Each frame after the first, which only starts the move, ends a lap.
+        EXPECT_EQ(logged("arriveEnd:Lift"), 9) << rate;
+    }
+}
+
 TEST_F(PlatformTest, ALoopingPlatformMovingToTheStartWrapsToTheEndAndWaitsThere)
 {
     CPlatform* p = makePlatform({1});

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,3 +243,30 @@ TEST(SplinePath, KeyTextRoundTripsAndBadBlocksFail)
 }
 
 } // namespace
+namespace {
+
+TEST(SplinePath, KeysOfNonFiniteOrHugeTimesAndPlacesEvaluateWithinTheKeys)
+{
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<SKeySpec>> paths = {
+        {{CVector(0, 0, 0), nan, 50}, {CVector(10, 0, 0), 2, 50}, {CVector(20, 0, 0), 1, 50}},
+        {{CVector(0, 0, 0), 1e30f, 50}, {CVector(1e30f, 0, 0), 2, 50}, {CVector(20, 0, 0), 1, 50}},
+        {{CVector(0, 0, 0), inf, 50}, {CVector(inf, 0, 0), 2, 50}, {CVector(20, 0, 0), 1, 50}},
+        {{CVector(0, 0, 0), -1, 50}, {CVector(10, 0, 0), 2, 50}, {CVector(20, 0, 0), 1, 50}},
+        {{CVector(0, 0, 0), 1, 50}, {CVector(nan, 0, 0), 2, 50}, {CVector(20, 0, 0), 1, 50}},
+    };
+    for (int loopType = 0; loopType < 3; ++loopType)
+        for (size_t n = 0; n < paths.size(); ++n) {
+            CCameraPathActor* path = builtPath(paths[n], loopType);
+            const float last = float(paths[n].size() - 1);
+            for (float t : {0.001f, 0.5f, 1.5f, 3.0f, 1e30f, nan, inf}) {
+                const float key = path->getKeyForTime(t);
+                EXPECT_TRUE(key >= 0 && key <= last) << "path " << n << " loop " << loopType << " at " << t;
+                evalPos(*path, t);
+                path->getVelocity(t, true);
+            }
+            delete path;
+        }
+}
+
+}  // namespace

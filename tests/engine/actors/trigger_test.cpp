@@ -2,6 +2,8 @@
 // checks and warnings, the originator filter and the script methods.
 #include "tests/engine/actors/trigger_fixture.h"
 
+#include <cmath>
+
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/damage_info.h"
 #include "engine/file/qmstream_memory.h"
@@ -54,6 +56,40 @@ TEST_F(TriggerTest, BoxesAndCylindersCodePointsBySideAndHeight)
     aim = box->getAimPointList(&aimPoint);
     EXPECT_EQ(1, aim);
     EXPECT_EQ(CVector(0, 5, 0), aimPoint);
+}
+
+TEST_F(TriggerTest, ASizeOrAPointThatIsNotANumberIsOutside)
+{
+    const float nan = std::nanf("");
+    const struct {
+        CVector size;
+        CVector point;
+        int shape;
+    } cases[] = {
+        {CVector(nan, 9, 5), CVector(0, 1, 0), eTriggerShape_Box},
+        {CVector(10, nan, 5), CVector(0, 1, 0), eTriggerShape_Box},
+        {CVector(10, 9, nan), CVector(0, 1, 0), eTriggerShape_Box},
+        {CVector(nan, nan, nan), CVector(0, 1, 0), eTriggerShape_Cylinder},
+        {CVector(10, 9, 5), CVector(nan, 1, 0), eTriggerShape_Box},
+        {CVector(10, 9, 5), CVector(0, nan, 0), eTriggerShape_Box},
+        {CVector(10, 9, 5), CVector(0, 1, nan), eTriggerShape_Cylinder},
+    };
+    for (const auto& c : cases) {
+        CTrigger* t = makeTrigger(eTriggerActivation_None, {});
+        t->shape = c.shape;
+        t->triggerSize = c.size;
+        ASSERT_TRUE(setUp(t)) << lastError;
+        EXPECT_NE(0, t->codePoint(c.point)) << c.size.x << "," << c.size.y << "," << c.size.z << " at " << c.point.x
+                                            << "," << c.point.y << "," << c.point.z;
+    }
+    // A trigger of no size raises nothing for an actor standing at it.
+    CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {0, 1, 3, 4});
+    t->triggerSize = CVector(nan, nan, nan);
+    t->allowedActorClasses = "CWayPoint";
+    makeMover("Mover", CVector(0, 0.5f, 0));
+    ASSERT_TRUE(setUp(t)) << lastError;
+    EXPECT_TRUE(frame(t).empty());
+    EXPECT_FALSE(t->active);
 }
 
 TEST_F(TriggerTest, SetUpFailsOnABadClassExpressionOrAnUnboundEventAndWarnsOnOddSettings)
