@@ -15,6 +15,7 @@
 #include "tests/sound/snd_engine_start.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/sound/snd_mem_stream.h"
+#include "tests/sound/snd_stop_at_pbi.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/rifx_writer.h"
 
@@ -373,42 +374,6 @@ TEST_F(SndSrcFileTest, AFileCutShortEndsTheSoundWhereItsDataEnd)
 // ---- starting ahead, sample positions inside DSP-ADPCM frames, stops and pre-buffering --------
 
 namespace {
-
-// An instance that a music clip would be: it stops on a sample given by
-// its owner (the stop offset, counted from the tick that takes it), and
-// may be told not to wait for pre-buffering.
-class CStopAtPBI : public CSndPBI {
-public:
-    using CSndPBI::CSndPBI;
-    float GetStopOffset() const override { return m_fStop; }
-    float GetAndClearStopOffset() override
-    {
-        const float stop = m_fStop;
-        m_fStop = -1.0f;
-        return stop;
-    }
-    float m_fStop = -1.0f;
-};
-
-// Makes CStopAtPBI instances for the plays it is named the instigator of.
-class CStopAtMaker : public CSndPBIAware {
-public:
-    CStopAtMaker() : CSndPBIAware(0x9FF0) {}
-    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Fail; }
-    CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
-                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter) override
-    {
-        UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
-        SndPlayHistory history = {};
-        made = new CStopAtPBI(sound, source, params.gameObject, user, history, 0, priority, false, 0, nodeLimiter,
-                              busLimiter);
-        if (made)
-            made->SetNeedsPrebuffering(prebuffer);
-        return made;
-    }
-    CStopAtPBI* made = nullptr;
-    bool prebuffer = true;
-};
 
 class SndSrcFileTimingTest : public SndSrcFileTest {
 protected:

@@ -11,6 +11,7 @@
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_urenderer.h"
 #include "tests/sound/snd_event_fixture.h"
+#include "tests/sound/snd_stop_at_pbi.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/tone_source_plugin.h"
 
@@ -166,38 +167,6 @@ TEST_F(SndPluginSourceTest, TwoChannelsGetTwoVoicesAndBadStartsLeaveNothing)
 }
 
 
-// An instance that a music clip would be: it stops on a sample its owner
-// gives (the stop offset, counted from the frame that takes it).
-class CPlugStopPBI : public CSndPBI {
-public:
-    using CSndPBI::CSndPBI;
-    float GetStopOffset() const override { return m_fStop; }
-    float GetAndClearStopOffset() override
-    {
-        const float stop = m_fStop;
-        m_fStop = -1.0f;
-        return stop;
-    }
-    float m_fStop = -1.0f;
-};
-
-// Makes CPlugStopPBI instances for the plays it is named the instigator of.
-class CPlugStopMaker : public CSndPBIAware {
-public:
-    CPlugStopMaker() : CSndPBIAware(0x9FF1) {}
-    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Fail; }
-    CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
-                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter) override
-    {
-        UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
-        SndPlayHistory history = {};
-        made = new CPlugStopPBI(sound, source, params.gameObject, user, history, 0, priority, false, 0, nodeLimiter,
-                                busLimiter);
-        return made;
-    }
-    CPlugStopPBI* made = nullptr;
-};
-
 class SndPluginStopTest : public SndPluginSourceTest {
 protected:
     // Plays the sound `ahead` output samples from now and gives it the stop
@@ -206,7 +175,7 @@ protected:
     void playStopped(uint32_t sound, uint32_t ahead, uint32_t stopTick, float stop, int64_t& first, int64_t& last)
     {
         ASSERT_EQ(AXControlAcquiredVoices(), 0u);
-        CPlugStopMaker maker;
+        CStopAtMaker maker(0x9FF1);
         AXControlOutputBuffer();
         OSLockMutex(&g_csMain);
         CSndAudioNode* node = sndGetAudioNodeAndAddRef(sound);
