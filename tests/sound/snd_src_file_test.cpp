@@ -377,6 +377,15 @@ namespace {
 
 class SndSrcFileTimingTest : public SndSrcFileTest {
 protected:
+    // The media of the case, loud everywhere but its last frame, so that
+    // the last loud sample heard is the last one played.
+    static SRifxMedia makeLoudMedia(const SMediaCase& m)
+    {
+        SRifxMedia rifx = makeMedia(m);
+        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
+            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
+        return rifx;
+    }
     // A bank of the media twice: in memory (sound `inMemory`) and streamed
     // from file fileID (sound inMemory + 1), with the file's first headSize
     // bytes prefetched in the bank when headSize is not 0.
@@ -578,11 +587,7 @@ TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
     uint32_t n = 0;
     for (const SMediaCase& m : media) {
         const uint32_t sound = 0x9CC0 + 4 * n;
-        SRifxMedia rifx = makeMedia(m);
-        // Loud everywhere, so that the last loud sample is the last played.
-        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
-            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
-        loadBoth(0xC00 + n, sound, 680 + n, rifx);
+        loadBoth(0xC00 + n, sound, 680 + n, makeLoudMedia(m));
         ++n;
         for (float stop : {0.0f, 1.0f, 500.0f, 2500.0f}) {
             SCOPED_TRACE(testing::Message() << m.name << ", stop " << stop);
@@ -622,10 +627,7 @@ TEST_F(SndSrcFileTimingTest, AStopOffsetTakenBeforeTheFirstSampleCountsTheSilenc
     uint32_t n = 0;
     for (const SMediaCase& m : media) {
         const uint32_t sound = 0x9CE0 + 4 * n;
-        SRifxMedia rifx = makeMedia(m);
-        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
-            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
-        loadBoth(0xC20 + n, sound, 700 + n, rifx);
+        loadBoth(0xC20 + n, sound, 700 + n, makeLoudMedia(m));
         ++n;
         for (uint32_t tick : {0u, kStartTick}) {
             for (float stop : {0.0f, float(kLead), 150.0f, 500.0f, 2500.0f}) {
@@ -669,10 +671,7 @@ TEST_F(SndSrcFileTimingTest, AStopTakenInTheFrameASoughtVoiceStartsInPlaysAllIts
     uint32_t n = 0;
     for (const SMediaCase& m : media) {
         const uint32_t sound = 0x9F80 + 4 * n;
-        SRifxMedia rifx = makeMedia(m);
-        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
-            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
-        loadBoth(0xC70 + n, sound, 770 + n, rifx);
+        loadBoth(0xC70 + n, sound, 770 + n, makeLoudMedia(m));
         ++n;
         for (uint32_t tick : {0u, 1u}) {
             for (uint32_t streamed = 0; streamed < 2; ++streamed) {
