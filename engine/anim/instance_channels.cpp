@@ -103,10 +103,6 @@ CSkeletalAnimation* CDeformableModelInstance::animationAt(int index) const
 
 namespace {
 
-// A stop (animation 0) asked to fade over the animation's own time fades
-// over the default an animation's entry tween time takes.
-constexpr float kDefaultStopTweenTime = 0.2f;
-
 bool playsAnimations(EChannelType type)
 {
     return type != eChannelType_HeadLook && type != eChannelType_EyeLook && type != eChannelType_ExternalPose;
@@ -162,7 +158,7 @@ void CDeformableModelInstance::_setAnimation(const CAnimInfo& request)
     int32_t endAction = r.endAction;
     if (endAction == eEndAction_Default) endAction = a ? a->nextAnimation : eEndAction_Hold;
     float tweenTime = r.tweenTime;
-    if (tweenTime < 0.0f) tweenTime = a ? a->entryTweenTime : kDefaultStopTweenTime;
+    if (tweenTime < 0.0f) tweenTime = a ? a->entryTweenTime : CSkeletalAnimation::kDefaultTweenTime;
 
     if (tweenTime > 0.0f) {
         // A snapshot left from an earlier switch would show that older pose

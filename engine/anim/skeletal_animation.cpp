@@ -181,7 +181,7 @@ void CSkeletalAnimation::reset()
     boneCount = 0;
     name = "";
     filename = "";
-    entryTweenTime = 0.2f;
+    entryTweenTime = kDefaultTweenTime;
     entryTweenDefault = false;
     exitTweenTime = 0.0f;
     exitTweenDefault = false;
@@ -286,7 +286,7 @@ float readTween(CInStream& stream, const CSkeleton* skeleton, bool& isDefault)
 {
     const float v = readNodeField<float>(stream, skeleton);
     isDefault = v < 0.0f;
-    return isDefault ? 0.2f : v;
+    return isDefault ? CSkeletalAnimation::kDefaultTweenTime : v;
 }
 
 }  // namespace

@@ -190,6 +190,8 @@ public:
     int32_t boneCount;
     DynamicString name;
     DynamicString filename;
+    // The tween time a record's default (negative) value stands for.
+    static constexpr float kDefaultTweenTime = 0.2f;
     float entryTweenTime;
     bool entryTweenDefault;
     float exitTweenTime;

@@ -5,8 +5,6 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 
-#include <cmath>
-
 namespace {
 
 // A loop region shorter than this cannot loop on an AX voice.
@@ -286,7 +284,7 @@ void CSndSrcBankBase::TakeStopOffset(uint32_t s)
         const uint32_t read = AddrToSample(zero, address);
         const uint32_t next = read > ahead ? read - ahead : 0;
         const uint32_t silence = m_uLead > next ? m_uLead - next : 0;
-        const uint32_t frame = toU32(ceil(double(kFrameSamples) * GetPitchSRRatio())) + kReadAhead;
+        const uint32_t frame = FrameAdvance() + kReadAhead;
         if (s <= silence || s - silence <= (frame > silence ? frame - silence : 0)) {
             SetFlag(kFlag_StopAccurate, true);
             StopPlayback();

@@ -10,7 +10,6 @@
 #include "engine/core/byteorder.h"
 #include "sound/snd_rtpc.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -289,7 +288,7 @@ void CSndSrcPhysModel::PlaceStop(bool unmixed)
         return;
     // How far the voice moves in the frame about to be mixed, and what it
     // reads in it.
-    const int64_t advance = int64_t(ceil(double(AX_FRAME_SAMPLES) * GetPitchSRRatio()));
+    const int64_t advance = FrameAdvance();
     const int64_t frame = advance + kReadAhead;
     const int64_t at = m_iStopAt;
     bool now = at < m_iTimeline;  // the voice has read past it

@@ -313,6 +313,11 @@ float CSndVPLSrcNode::GetPitchSRRatio()
     return m_fRateRatio;
 }
 
+uint32_t CSndVPLSrcNode::FrameAdvance()
+{
+    return uint32_t(ceil(double(AX_FRAME_SAMPLES) * GetPitchSRRatio()));
+}
+
 float CSndVPLSrcNode::GetPitchRate() const
 {
     return float(exp2(double(clampf(m_params.Pitch, kMinPitch, kMaxPitch)) / 1200.0));

@@ -122,6 +122,9 @@ public:
     uint32_t GetVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer, bool& below);
     void ApplyVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer);
     float GetPitchSRRatio();
+    // The input samples the voice moves over in one audio frame at that
+    // ratio, rounded up.
+    uint32_t FrameAdvance();
     // The playback speed the pitch asks for (2 an octave up), clamped as
     // the voices' pitch is.
     float GetPitchRate() const;
