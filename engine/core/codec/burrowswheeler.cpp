@@ -9,11 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VADIV_BWT_LOOKUP 1
-#endif
-
 const uint8_t* bounded_compare_buffer = nullptr;
 int bounded_compare_length = 0;
 
@@ -144,10 +139,8 @@ namespace {
 // text, and the mark of a row walks start from and stop at.
 constexpr int kRowShift = 8;
 constexpr uint32_t kMarked = 1u << 31;
-// Four table words, for summing counts four bytes at a time.
+// Four table words, for four bytes' counts and entries at a time.
 using Words = uint32_t __attribute__((vector_size(16)));
-// The same as four 16-bit rows.
-using Halves = uint16_t __attribute__((vector_size(8)));
 // Slack after the lanes' scratch and the text for copySpan.
 constexpr int kCopyStep = 16;
 
@@ -160,113 +153,7 @@ void copySpan(uint8_t* to, const uint8_t* from, uint32_t length)
         std::memcpy(to + k, from + k, kCopyStep);
 }
 
-void addRowStartsPlain(const uint8_t* __restrict column, const uint16_t* __restrict first, int from, int to,
-                       uint32_t* __restrict rowOf)
-{
-    for (int i = from; i < to; ++i)
-        rowOf[i] += (static_cast<uint32_t>(first[column[i]]) << kRowShift) | column[i];
-}
-
-#ifdef VADIV_BWT_LOOKUP
-#define VADIV_BWT_LOOKUP_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
-// GCC's headers leave the unused halves of some intrinsics undefined on
-// purpose, which its flow analysis reports.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
-// One group of up to 32 rows (those set in rowsIn) from i: the 256 starts
-// sit in four pairs of registers, each pair looks up the rows' bytes by
-// their low six bits, and bits 6 and 7 pick among the four.
-VADIV_BWT_LOOKUP_TARGET inline __attribute__((always_inline)) void
-addRowStartGroup(const __m512i* starts, const uint8_t* column, int i, __mmask32 rowsIn, uint32_t* rowOf)
-{
-    const __m512i bit6 = _mm512_set1_epi16(64);
-    const __m512i bit7 = _mm512_set1_epi16(128);
-    const __m512i bytes = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(rowsIn, column + i));
-    const __m512i from01 = _mm512_permutex2var_epi16(starts[0], bytes, starts[1]);
-    const __m512i from23 = _mm512_permutex2var_epi16(starts[2], bytes, starts[3]);
-    const __m512i from45 = _mm512_permutex2var_epi16(starts[4], bytes, starts[5]);
-    const __m512i from67 = _mm512_permutex2var_epi16(starts[6], bytes, starts[7]);
-    const __mmask32 high6 = _mm512_test_epi16_mask(bytes, bit6);
-    const __mmask32 high7 = _mm512_test_epi16_mask(bytes, bit7);
-    const __m512i low = _mm512_mask_blend_epi16(high6, from01, from23);
-    const __m512i high = _mm512_mask_blend_epi16(high6, from45, from67);
-    const __m512i start = _mm512_mask_blend_epi16(high7, low, high);
-    const __m512i add0 =
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(start)), kRowShift),
-                        _mm512_cvtepu16_epi32(_mm512_castsi512_si256(bytes)));
-    const __m512i add1 =
-        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(start, 1)), kRowShift),
-                        _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(bytes, 1)));
-    const __mmask16 in0 = static_cast<__mmask16>(rowsIn);
-    const __mmask16 in1 = static_cast<__mmask16>(rowsIn >> 16);
-    _mm512_mask_storeu_epi32(rowOf + i, in0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in0, rowOf + i), add0));
-    _mm512_mask_storeu_epi32(rowOf + i + 16, in1,
-                             _mm512_add_epi32(_mm512_maskz_loadu_epi32(in1, rowOf + i + 16), add1));
-}
-
-// 32 rows at a time. A short last group goes through masks, which keep the
-// loads and stores inside the stretch.
-VADIV_BWT_LOOKUP_TARGET void addRowStartsLookup(const uint8_t* column, const uint16_t* first, int from, int to,
-                                                uint32_t* rowOf)
-{
-    __m512i starts[8];
-    for (int q = 0; q < 8; ++q)
-        starts[q] = _mm512_loadu_si512(first + 32 * q);
-    int i = from;
-    for (; to - i >= 32; i += 32)
-        addRowStartGroup(starts, column, i, ~__mmask32(0), rowOf);
-    if (i < to)
-        addRowStartGroup(starts, column, i, static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(to - i))),
-                         rowOf);
-}
-#pragma GCC diagnostic pop
-
-bool hasStartLookup()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-               __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("bmi2") != 0;
-    }();
-    return has;
-}
-#endif
-
-EBwtAddWay fastestAdd()
-{
-    static const EBwtAddWay way = bwtAddAvailable(kBwtAdd_Lookup) ? kBwtAdd_Lookup : kBwtAdd_Plain;
-    return way;
-}
-
 } // namespace
-
-bool bwtAddAvailable(EBwtAddWay way)
-{
-    switch (way) {
-    case kBwtAdd_Plain:
-        return true;
-    case kBwtAdd_Lookup:
-#ifdef VADIV_BWT_LOOKUP
-        return hasStartLookup();
-#else
-        return false;
-#endif
-    }
-    return false;
-}
-
-void addBwtRowStarts(EBwtAddWay way, const uint8_t* column, const uint16_t* first, int from, int to, uint32_t* rowOf)
-{
-#ifdef VADIV_BWT_LOOKUP
-    if (way == kBwtAdd_Lookup && hasStartLookup()) {
-        addRowStartsLookup(column, first, from, to, rowOf);
-        return;
-    }
-#endif
-    addRowStartsPlain(column, first, from, to, rowOf);
-}
 
 CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, uint32_t* rowTable, uint8_t* laneScratch,
                                      SBwtSpan* spanTable, uint8_t* orderedBuffer)
@@ -301,75 +188,72 @@ void CUnBurrowsWheeler::placeRows(int endIndex)
     // of a row's text byte before it is where the row falls in that order.
     // Lane l takes the rows from l * stride, the last lane also the rows
     // past kLanes * stride; the lanes step side by side. A first pass
-    // writes each row's rank among its lane's rows of its byte, a second
-    // adds where that lane's rows of the byte begin, and the byte. The
-    // tables go through local pointers: stores into them cannot then
-    // change the members as far as the compiler knows.
-    static_assert(kLanes == 4, "the loops below step four lanes");
+    // counts each lane's rows of each byte; the counts become each lane's
+    // next entry for each byte (its row in the order, and the byte), which a
+    // second pass hands out. The tables go through local pointers: stores
+    // into them cannot then change the members as far as the compiler knows.
     const uint8_t* __restrict column = data;
     uint32_t* __restrict rowOf = table;
-    uint32_t (*__restrict lanes)[256] = firstRow;
+    uint32_t (*__restrict lanes)[256] = nextEntry;
     const int rows = rowCount;
     const int stride = rows / kLanes;
-    std::memset(firstRow, 0, sizeof(firstRow));
-    auto rank = [&](int l, int i) {
-        uint32_t& seen = lanes[l][column[i]];
-        rowOf[i] = seen;
-        seen += 1u << kRowShift;
+    std::memset(nextEntry, 0, sizeof(nextEntry));
+    for (int k = 0; k < stride; ++k) {
+#pragma GCC unroll 8
+        for (int l = 0; l < kLanes; ++l)
+            ++lanes[l][column[k + l * stride]];
+    }
+    for (int i = kLanes * stride; i < rows; ++i)
+        ++lanes[kLanes - 1][column[i]];
+    const int endLane = endIndex < kLanes * stride ? endIndex / stride : kLanes - 1;
+    --lanes[endLane][column[endIndex]];
+    // Counts become each lane's first entry for each byte: four bytes at a
+    // time, their totals summed up across the lanes.
+    Words base = {0, 0, 0, 0};
+    const Words bytes0 = {0, 1, 2, 3};
+    for (int c = 0; c < 256; c += 4) {
+        Words n[kLanes];
+        Words total = {0, 0, 0, 0};
+        for (int l = 0; l < kLanes; ++l) {
+            std::memcpy(&n[l], &lanes[l][c], sizeof(Words));
+            total += n[l];
+        }
+        Words upTo = total + Words{0, total[0], total[1], total[2]};
+        upTo += Words{0, 0, upTo[0], upTo[1]};
+        Words first = base + upTo - total;
+        const Words byte = bytes0 + static_cast<uint32_t>(c);
+        for (int l = 0; l < kLanes; ++l) {
+            const Words entry = (first << kRowShift) | byte;
+            std::memcpy(&lanes[l][c], &entry, sizeof(Words));
+            first += n[l];
+        }
+        base += upTo[3];
+    }
+    auto place = [&](int l, int i) {
+        uint32_t& next = lanes[l][column[i]];
+        rowOf[i] = next;
+        next += 1u << kRowShift;
     };
-    auto rankStep = [&](int k) {
-        rank(0, k);
-        rank(1, k + stride);
-        rank(2, k + 2 * stride);
-        rank(3, k + 3 * stride);
+    auto placeStep = [&](int k) {
+#pragma GCC unroll 8
+        for (int l = 0; l < kLanes; ++l)
+            place(l, k + l * stride);
     };
     // The step that meets the block's own row goes apart, so that the
     // others need no check.
     const int endStep = endIndex < kLanes * stride ? endIndex % stride : stride;
     for (int k = 0; k < endStep; ++k)
-        rankStep(k);
+        placeStep(k);
     if (endStep < stride) {
         for (int l = 0; l < kLanes; ++l)
             if (endStep + l * stride != endIndex)
-                rank(l, endStep + l * stride);
+                place(l, endStep + l * stride);
     }
     for (int k = endStep + 1; k < stride; ++k)
-        rankStep(k);
+        placeStep(k);
     for (int i = kLanes * stride; i < rows; ++i)
         if (i != endIndex)
-            rank(3, i);
-    // Counts become each lane's first row for each byte: four bytes at a
-    // time, their totals summed up across the four.
-    uint16_t (*__restrict starts)[256] = startRow;
-    Words base = {0, 0, 0, 0};
-    for (int c = 0; c < 256; c += 4) {
-        Words n0, n1, n2, n3;
-        std::memcpy(&n0, &lanes[0][c], sizeof(Words));
-        std::memcpy(&n1, &lanes[1][c], sizeof(Words));
-        std::memcpy(&n2, &lanes[2][c], sizeof(Words));
-        std::memcpy(&n3, &lanes[3][c], sizeof(Words));
-        const Words total = n0 + n1 + n2 + n3;
-        Words upTo = total + Words{0, total[0], total[1], total[2]};
-        upTo += Words{0, 0, upTo[0], upTo[1]};
-        const Words first0 = base + upTo - total;
-        const Words first1 = first0 + n0;
-        const Words first2 = first1 + n1;
-        const Words first3 = first2 + n2;
-        const Halves row0 = __builtin_convertvector(first0 >> kRowShift, Halves);
-        const Halves row1 = __builtin_convertvector(first1 >> kRowShift, Halves);
-        const Halves row2 = __builtin_convertvector(first2 >> kRowShift, Halves);
-        const Halves row3 = __builtin_convertvector(first3 >> kRowShift, Halves);
-        std::memcpy(&starts[0][c], &row0, sizeof(Halves));
-        std::memcpy(&starts[1][c], &row1, sizeof(Halves));
-        std::memcpy(&starts[2][c], &row2, sizeof(Halves));
-        std::memcpy(&starts[3][c], &row3, sizeof(Halves));
-        base += upTo[3];
-    }
-    // Each row gets its lane's start for its byte, with the byte. The
-    // block's own row gets a sum too; it is set right after.
-    const EBwtAddWay way = fastestAdd();
-    for (int l = 0; l < kLanes; ++l)
-        addBwtRowStarts(way, column, starts[l], l * stride, l + 1 < kLanes ? (l + 1) * stride : rows, rowOf);
+            place(kLanes - 1, i);
     rowOf[endIndex] = (static_cast<uint32_t>(rows - 1) << kRowShift) | column[endIndex];
     for (int r = 0; r < rows; r += 1 << kMarkShift)
         rowOf[r] |= kMarked;

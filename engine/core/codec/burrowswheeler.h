@@ -111,24 +111,13 @@ private:
     uint8_t* scratch;    // kWalkLanes * laneBytes(blockSize) bytes and slack: the lanes' text, written downwards
     SBwtSpan* spans;     // maxSpans(blockSize) entries, one per marked row
     uint8_t* ordered;    // blockSize bytes and slack: the block's text, from the walk that checks it
-    uint32_t firstRow[kLanes][256];  // ranks per stretch
-    uint16_t startRow[kLanes][256];  // where each stretch's rows of a byte begin
+    uint32_t nextEntry[kLanes][256];  // per stretch and byte: a count, then the next row's entry
     uint8_t header[4];
     uint8_t trailer[8];
     int written;         // bytes of the block written
     int beginRow;        // -1 until received
     int endRow;
 };
-
-// Ways the block-sort decoder adds to its rows' ranks where the rows of
-// each byte begin; all give the same table. Lookup needs AVX-512BW/VL and
-// BMI2.
-enum EBwtAddWay { kBwtAdd_Plain, kBwtAdd_Lookup };
-bool bwtAddAvailable(EBwtAddWay way);
-// For each row i in [from, to) adds (first[column[i]] << 8) | column[i] to
-// rowOf[i]: its byte's first row above its rank, and the byte. A way not
-// available here falls back to the plain one.
-void addBwtRowStarts(EBwtAddWay way, const uint8_t* column, const uint16_t* first, int from, int to, uint32_t* rowOf);
 
 // Make the codecs with their buffers in the codec heap (the destructors
 // free them); out of memory is fatal.

@@ -320,6 +320,25 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
     return r;
 }
 
+void CHuffmanDecompress::setValNode(unsigned char symbol, unsigned short node)
+{
+    // A leaf's known entries are those of its last fill, which leafEntry
+    // names: every index with that entry's low `used` bits. When that entry
+    // names another node, or this one not known, the leaf has no known
+    // entries. Called within a climb, this may patch entries that the
+    // refresh after it redoes anyway.
+    const uint32_t info = table[leafEntry[node]].info;
+    if (entryNode(info) != node || !(info & kEntryKnown))
+        return;
+    const unsigned used = entryUsed(info);
+    const unsigned code = leafEntry[node] & ((1u << used) - 1);
+    const uint32_t symbolBits = static_cast<uint32_t>(symbol) << kEntrySymbolShift;
+    for (unsigned rest = 0; rest < (1u << (kTableBits - used)); ++rest) {
+        uint32_t& to = table[code | (rest << used)].info;
+        to = (to & ~(0xFFu << kEntrySymbolShift)) | symbolBits;
+    }
+}
+
 void CHuffmanDecompress::retable(unsigned short node)
 {
     if (!inTable[node])
@@ -369,7 +388,8 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
 {
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
     uint32_t info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
-                    (known ? kEntryKnown : 0) | (known && used <= kShortLevels ? kEntryShort : 0);
+                    (known ? kEntryKnown | static_cast<uint32_t>(nodes[node].value & 0xFF) << kEntrySymbolShift : 0) |
+                    (known && used <= kShortLevels ? kEntryShort : 0);
     // The path's byte offsets, two levels to a 32-bit word, are put
     // together in registers: the entry's words below are read from them,
     // and a word read from several narrower stores would wait for them to
@@ -396,14 +416,14 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     // The entry goes out as whole words built in registers: an entry put
     // together in memory field by field and copied from there would make
     // every copy wait for the field stores to land.
-    static_assert(offsetof(SEntry, at) == 4 && offsetof(SEntry, value) == 24 && offsetof(SEntry, lean) == 32,
+    static_assert(offsetof(SEntry, at) == 4 && offsetof(SEntry, lean) == 32,
                   "the words below follow the entry's layout");
     auto pair = [&](int i) { return static_cast<uint64_t>(pairs[i]); };
     const uint64_t words[8] = {
         info | pair(0) << 32,
         pair(1) | pair(2) << 32,
         pair(3),
-        reinterpret_cast<uintptr_t>(&nodes[node].value),
+        0,
         reinterpret_cast<uintptr_t>(lean[0]),
         reinterpret_cast<uintptr_t>(lean[1]),
         reinterpret_cast<uintptr_t>(lean[2]),
@@ -723,7 +743,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
             }
             reservoir >>= info & 63;  // by the bits used, held in the info's low 6 bits
             at -= static_cast<int>(info & kEntryUsedMask);
-            *out++ = static_cast<uint8_t>(*entry.value);
+            *out++ = static_cast<uint8_t>(info >> kEntrySymbolShift);
         } while (out != groupEnd);
         if (stop >= 0)
             break;
@@ -815,6 +835,8 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
         while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
             ++leader;
         std::swap(nodes[leaf].value, nodes[leader].value);
+        setValNode(static_cast<unsigned char>(nodes[leaf].value), leaf);
+        setValNode(static_cast<unsigned char>(nodes[leader].value), leader);
         // Right below its parent, the leader's sibling is of its key, so
         // its check could not fire: that its lean path skips it is no loss.
         // A leader without a fast entry of its own (deeper than the table,

@@ -112,6 +112,8 @@ private:
 class CHuffmanDecompress : public CCodec, public CHuffmanTree {
 public:
     CHuffmanDecompress() { start(); }
+    // A symbol lands on a leaf: the leaf's known table entries take it.
+    void setValNode(unsigned char symbol, unsigned short node) override;
     // The table holds addresses into the object.
     CHuffmanDecompress(const CHuffmanDecompress&) = delete;
     CHuffmanDecompress& operator=(const CHuffmanDecompress&) = delete;
@@ -194,29 +196,32 @@ private:
     // symbol is not logged: its entry stays unflagged, which only sends it
     // to the general steps.
     //
-    // `info` holds the bits used in its low 4 bits with bits 4 and 5 clear
-    // (so that a 64-bit shift by the whole of it shifts by them), the node
-    // from bit 16 and the flags on top. `at` is the descent read upwards
-    // without the root, as byte offsets into nodes: at[0] is the node
-    // reached (at[1] when it is right below its parent, which then comes
-    // first: see fillEntries) and at[used - 1] the root's child. Node
-    // numbers keep their place in the tree through exchanges of leaves, so
-    // a path changes only with the logged changes that redo its entry. Past
-    // `used`, level i holds the spare node kPadNode + 2 * i.
+    // `info` holds the bits used in its low 4 bits with bits 4 to 7 clear
+    // (so that a 64-bit shift by the whole of it shifts by them), a known
+    // leaf's symbol in bits 8 to 15 (the tight loop writes it from there
+    // without a further load; setValNode keeps it up to date as symbols
+    // move between leaves), the node from bit 16 and the flags on top.
+    // `at` is the descent read upwards without the root, as byte offsets
+    // into nodes: at[0] is the node reached (at[1] when it is right below
+    // its parent, which then comes first: see fillEntries) and at[used - 1]
+    // the root's child. Node numbers keep their place in the tree through
+    // exchanges of leaves, so a path changes only with the logged changes
+    // that redo its entry. Past `used`, level i holds the spare node
+    // kPadNode + 2 * i.
     static constexpr int kTableBits = 8;
     static constexpr int kLeanLevels = 3;
     struct SEntry {
         uint32_t info;
         uint16_t at[kTableBits];
-        uint32_t unused;
-        // The tight loop's: the reached node's symbol, and the keys of the
-        // levels it updates (see leanPath), as addresses into nodes.
-        const uint16_t* value;
+        uint32_t unused[3];
+        // The tight loop's: the keys of the levels it updates (see
+        // leanPath), as addresses into nodes.
         uint32_t* lean[kLeanLevels];
         void* spare[4 - kLeanLevels];  // to 64 bytes
     };
     static constexpr int kEntryShift = 6;  // an entry is 1 << kEntryShift bytes
     static_assert(sizeof(SEntry) == 1u << kEntryShift, "entries are found by shifting");
+    static constexpr int kEntrySymbolShift = 8;
     static constexpr int kEntryNodeShift = 16;
     static constexpr uint32_t kEntryNodeMask = 0x1FF;
     static constexpr uint32_t kEntryUsedMask = 0xF;

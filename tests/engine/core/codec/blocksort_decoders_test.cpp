@@ -277,47 +277,6 @@ TEST(BlockSortDecoder, OtherBlockSizesRoundTripAndRejectDamage)
     }
 }
 
-// Every way of adding the rows' starts that this machine can take, against
-// the sum written out, over stretches of every length around the wide
-// way's 32-row groups at unaligned starts: bytes from every quarter of the
-// byte range and starts up to the largest row, added onto ranks already
-// there, and rows outside the stretch left alone.
-TEST(BlockSortDecoder, EveryWayOfAddingTheRowStartsMatchesTheSum)
-{
-    std::mt19937 rng(31);
-    std::vector<uint16_t> first(256);
-    for (uint16_t& f : first)
-        f = uint16_t(rng());
-    first[0] = 0;
-    first[255] = 0xFFFF;
-    Bytes column(200);
-    for (size_t i = 0; i < column.size(); ++i)
-        column[i] = i % 3 == 0 ? uint8_t(rng()) : uint8_t((i * 37) & 0xFF);
-    column[5] = 0;
-    column[6] = 255;
-    std::vector<uint32_t> ranks(column.size() + 1);
-    for (uint32_t& r : ranks)
-        r = (rng() % 4096) << 8;
-    for (EBwtAddWay way : {kBwtAdd_Plain, kBwtAdd_Lookup}) {
-        if (!bwtAddAvailable(way))
-            continue;
-        for (int from : {0, 1, 5, 31}) {
-            for (int length = 0; length <= 100; ++length) {
-                std::vector<uint32_t> rowOf = ranks;
-                addBwtRowStarts(way, column.data(), first.data(), from, from + length, rowOf.data());
-                for (int i = 0; i < int(rowOf.size()); ++i) {
-                    const bool in = i >= from && i < from + length;
-                    const uint32_t expected =
-                        in ? ranks[size_t(i)] + ((uint32_t(first[column[size_t(i)]]) << 8) | column[size_t(i)])
-                           : ranks[size_t(i)];
-                    ASSERT_EQ(rowOf[size_t(i)], expected) << "way " << way << " from " << from << " length " << length
-                                                          << " row " << i;
-                }
-            }
-        }
-    }
-}
-
 // Move-to-front decoded the plain way.
 Bytes referenceUnMoveOn(Bytes& table, const Bytes& positions)
 {
