@@ -395,13 +395,15 @@ inline __m128i storeLanes(__m128i v)
     return _mm_or_si128(v, _mm_setr_epi16(255, 0, 0, 0, 255, 0, 0, 0));
 }
 
+// Writes count fragments four at a time; a last group of fewer reads the
+// colour lanes past count as padding, and reads and writes its fragments'
+// pixels alone.
 template <u32 Mode, u32 S, u32 D, bool Six>
 void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count, u32* row)
 {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
     const __m128i keep = _mm_set1_epi32((int)p.keep);
-    u32 j = 0;
-    for (; j + 4 <= count; j += 4) {
+    for (u32 j = 0; j < count; j += 4) {
         __m128i ab = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(color[3] + j)),
                                         _mm_loadl_epi64((const __m128i*)(color[2] + j)));
         __m128i gr = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(color[1] + j)),
@@ -409,12 +411,17 @@ void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x
         __m128i s01 = _mm_min_epi16(_mm_max_epi16(_mm_unpacklo_epi32(ab, gr), zero), full);
         __m128i s23 = _mm_min_epi16(_mm_max_epi16(_mm_unpackhi_epi32(ab, gr), zero), full);
         u32* at = row + x[j];
-        const bool together = x[j + 3] == x[j] + 3;
+        const u32 n = count - j < 4 ? count - j : 4;
+        const bool together = n == 4 && x[j + 3] == x[j] + 3;
         __m128i old;
-        if (together)
+        if (together) {
             old = _mm_loadu_si128((const __m128i*)at);
-        else
-            old = _mm_setr_epi32((int)row[x[j]], (int)row[x[j + 1]], (int)row[x[j + 2]], (int)row[x[j + 3]]);
+        } else {
+            alignas(16) u32 words[4] = {0, 0, 0, 0};
+            for (u32 k = 0; k < n; ++k)
+                words[k] = row[x[j + k]];
+            old = _mm_load_si128((const __m128i*)words);
+        }
         __m128i d01 = _mm_unpacklo_epi8(old, zero), d23 = _mm_unpackhi_epi8(old, zero);
         if (Mode == eRastLanesBlend) {
             s01 = blendPixels<S, D>(s01, d01);
@@ -430,22 +437,16 @@ void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x
         } else {
             alignas(16) u32 words[4];
             _mm_store_si128((__m128i*)words, word);
-            for (u32 k = 0; k < 4; ++k)
+            for (u32 k = 0; k < n; ++k)
                 row[x[j + k]] = words[k];
         }
     }
-    for (; j < count; ++j) {
-        s32 c[4];
-        for (u32 ch = 0; ch < 4; ++ch)
-            c[ch] = color[ch][j] < 0 ? 0 : color[ch][j] > 255 ? 255 : color[ch][j];
-        p.write(p, c, 0, 0, row[x[j]]);
-    }
 }
 
-// writeLanes eight pixels at a time on AVX2, each 128-bit half holding
-// four pixels as the four-lane code holds them, so the same bytes. A group
-// whose pixels are not side by side, and the last few, go through the
-// four-lane code.
+// writeLanes sixteen or eight pixels at a time on AVX2, each 128-bit half
+// holding four pixels as the four-lane code holds them, so the same bytes.
+// A group whose pixels are not side by side, and the last few, go through
+// the four-lane code.
 #define RAST_AVX2 __attribute__((target("avx2")))
 // The pixel loop steps its four lane pointers as four scalars: packed into
 // one vector (as GCC otherwise does), each would be taken out again.
@@ -512,11 +513,34 @@ RAST_AVX2 inline __m256i spreadHalves(const s16* lane)
                                     _MM_SHUFFLE(1, 1, 0, 0));
 }
 
-template <u32 Mode, u32 S, u32 D, bool Six>
-RAST_AVX2 RAST_SCALAR_POINTERS void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count,
-                                                u32* row)
+// Four pixels' four channels clamped to 0..255.
+RAST_AVX2 inline __m256i clampChannels8(__m256i v)
 {
-    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// The old words' bits the update masks keep (Keep: some are kept).
+template <bool Keep>
+RAST_AVX2 inline __m256i keepBits8(__m256i old, __m256i word, __m256i keep)
+{
+    return Keep ? _mm256_or_si256(_mm256_and_si256(old, keep), _mm256_andnot_si256(keep, word)) : word;
+}
+
+template <u32 Mode, u32 S, u32 D, bool Six>
+RAST_AVX2 inline __m256i blendOrSubtract8(__m256i s, __m256i d)
+{
+    if (Mode == eRastLanesBlend)
+        return blendPixels8<S, D>(s, d);
+    if (Mode == eRastLanesSubtract)
+        return _mm256_subs_epu16(d, s);
+    return s;
+}
+
+template <u32 Mode, u32 S, u32 D, bool Six, bool Keep>
+RAST_AVX2 RAST_SCALAR_POINTERS inline void writeRuns8(const SRastPixelPlan& p, const s16* const color[4],
+                                                      const u16* x, u32 count, u32* row)
+{
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i keep = _mm256_set1_epi32((int)p.keep);
     // The lanes as plain pointers (stepped one by one, not as a vector of
     // four).
@@ -525,6 +549,37 @@ RAST_AVX2 RAST_SCALAR_POINTERS void writeLanes8(const SRastPixelPlan& p, const s
     const s16* blue = color[2];
     const s16* alpha = color[3];
     u32 j = 0;
+    // Sixteen side by side: each channel's lane read whole, its 128-bit
+    // halves holding pixels 0-7 and 8-15; the destination's halves are
+    // paired to match (pixels 0-3 with 8-11, 4-7 with 12-15) and put back.
+    while (j + 16 <= count && x[j + 15] == x[j] + 15) {
+        const __m256i a = _mm256_loadu_si256((const __m256i*)(alpha + j));
+        const __m256i b = _mm256_loadu_si256((const __m256i*)(blue + j));
+        const __m256i g = _mm256_loadu_si256((const __m256i*)(green + j));
+        const __m256i r = _mm256_loadu_si256((const __m256i*)(red + j));
+        const __m256i abLow = _mm256_unpacklo_epi16(a, b), abHigh = _mm256_unpackhi_epi16(a, b);
+        const __m256i grLow = _mm256_unpacklo_epi16(g, r), grHigh = _mm256_unpackhi_epi16(g, r);
+        u32* at = row + x[j];
+        const __m256i old0 = _mm256_loadu_si256((const __m256i*)at);
+        const __m256i old1 = _mm256_loadu_si256((const __m256i*)(at + 8));
+        const __m256i first = _mm256_permute2x128_si256(old0, old1, 0x20);
+        const __m256i second = _mm256_permute2x128_si256(old0, old1, 0x31);
+        // Pixels 0, 1 | 8, 9; 2, 3 | 10, 11; 4, 5 | 12, 13; 6, 7 | 14, 15.
+        const __m256i s0 = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpacklo_epi32(abLow, grLow)),
+                                                             _mm256_unpacklo_epi8(first, zero));
+        const __m256i s1 = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpackhi_epi32(abLow, grLow)),
+                                                             _mm256_unpackhi_epi8(first, zero));
+        const __m256i s2 = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpacklo_epi32(abHigh, grHigh)),
+                                                             _mm256_unpacklo_epi8(second, zero));
+        const __m256i s3 = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpackhi_epi32(abHigh, grHigh)),
+                                                             _mm256_unpackhi_epi8(second, zero));
+        const __m256i w01 = _mm256_packus_epi16(storeLanes8<Six>(s0), storeLanes8<Six>(s1));
+        const __m256i w23 = _mm256_packus_epi16(storeLanes8<Six>(s2), storeLanes8<Six>(s3));
+        _mm256_storeu_si256((__m256i*)at, keepBits8<Keep>(old0, _mm256_permute2x128_si256(w01, w23, 0x20), keep));
+        _mm256_storeu_si256((__m256i*)(at + 8),
+                            keepBits8<Keep>(old1, _mm256_permute2x128_si256(w01, w23, 0x31), keep));
+        j += 16;
+    }
     while (j + 8 <= count) {
         if (x[j + 7] != x[j] + 7) {
             const s16* const part[4] = {red + j, green + j, blue + j, alpha + j};
@@ -536,27 +591,30 @@ RAST_AVX2 RAST_SCALAR_POINTERS void writeLanes8(const SRastPixelPlan& p, const s
         // the destination's unpacking.
         const __m256i ab = _mm256_unpacklo_epi16(spreadHalves(alpha + j), spreadHalves(blue + j));
         const __m256i gr = _mm256_unpacklo_epi16(spreadHalves(green + j), spreadHalves(red + j));
-        __m256i a = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpacklo_epi32(ab, gr), zero), full);
-        __m256i b = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpackhi_epi32(ab, gr), zero), full);
         u32* at = row + x[j];
         const __m256i old = _mm256_loadu_si256((const __m256i*)at);
-        const __m256i da = _mm256_unpacklo_epi8(old, zero), db = _mm256_unpackhi_epi8(old, zero);
-        if (Mode == eRastLanesBlend) {
-            a = blendPixels8<S, D>(a, da);
-            b = blendPixels8<S, D>(b, db);
-        } else if (Mode == eRastLanesSubtract) {
-            a = _mm256_subs_epu16(da, a);
-            b = _mm256_subs_epu16(db, b);
-        }
-        __m256i word = _mm256_packus_epi16(storeLanes8<Six>(a), storeLanes8<Six>(b));
-        word = _mm256_or_si256(_mm256_and_si256(old, keep), _mm256_andnot_si256(keep, word));
-        _mm256_storeu_si256((__m256i*)at, word);
+        const __m256i a = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpacklo_epi32(ab, gr)),
+                                                            _mm256_unpacklo_epi8(old, zero));
+        const __m256i b = blendOrSubtract8<Mode, S, D, Six>(clampChannels8(_mm256_unpackhi_epi32(ab, gr)),
+                                                            _mm256_unpackhi_epi8(old, zero));
+        const __m256i word = _mm256_packus_epi16(storeLanes8<Six>(a), storeLanes8<Six>(b));
+        _mm256_storeu_si256((__m256i*)at, keepBits8<Keep>(old, word, keep));
         j += 8;
     }
     if (j < count) {
         const s16* const part[4] = {red + j, green + j, blue + j, alpha + j};
         writeLanes<Mode, S, D, Six>(p, part, x + j, count - j, row);
     }
+}
+
+template <u32 Mode, u32 S, u32 D, bool Six>
+RAST_AVX2 RAST_SCALAR_POINTERS void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], const u16* x,
+                                                u32 count, u32* row)
+{
+    if (p.keep)
+        writeRuns8<Mode, S, D, Six, true>(p, color, x, count, row);
+    else
+        writeRuns8<Mode, S, D, Six, false>(p, color, x, count, row);
 }
 
 template <bool Six, u32... I>

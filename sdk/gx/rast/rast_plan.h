@@ -25,8 +25,10 @@
 
 #include "sdk/gx/rast/rast_state.h"
 
-// Fragments handled together; a multiple of 8 (one lane group).
-const u32 kRastChunk = 64;
+// Fragments handled together; a multiple of 16 (two lane groups, the
+// AVX2 combiners' step). Longer chunks share each step's set-up among more
+// fragments.
+const u32 kRastChunk = 128;
 
 // Sources a TEV input lane reads, per stage: the four registers' channels,
 // the stage's texture and rasterised colour (after their swaps) and konst,
@@ -129,6 +131,9 @@ struct SRastDrawPlan {
     bool needDepth = false;
     bool alphaPasses[256];
     bool alphaAlways = false;  // every alpha passes
+    // The alpha compare the table was made for, once one was.
+    u32 alphaKey[5];
+    bool alphaKnown = false;
     SRastPixelPlan pixel;
 };
 
@@ -138,8 +143,9 @@ void rastPlanTev(const SRastState& state, const SRastBoundMap* maps, SRastDrawPl
 void rastPlanPixel(const SRastState& state, SRastPixelPlan& plan);
 // Writes count fragments of a row four at a time, as plan.write would one by
 // one: colour lanes (each clamped to 0..255 here) at lane positions 0 ..
-// count - 1, fragment j at row[x[j]] (x rising). Only for a plan whose lanes
-// is not eRastLanesNone.
+// count - 1 (read on to count rounded up to a lane group as padding),
+// fragment j at row[x[j]] (x rising). Only for a plan whose lanes is not
+// eRastLanesNone.
 void rastWriteLanes(const SRastPixelPlan& plan, const s16* const color[4], const u16* x, u32 count, u32* row);
 
 // Runs one stage over count fragments: lanes holds the lane of every

@@ -501,7 +501,13 @@ void rastPlanDraw(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan&
     plan.zFunc = s.zFunc;
     plan.fog = rastFogActive(s);
     plan.needDepth = plan.zTest || plan.fog;
-    plan.alphaAlways = rastAlphaPassTable(s, plan.alphaPasses);
+    // The alpha table stands as long as the alpha compare does (a plan is
+    // made again for every draw, most with the compare of the one before).
+    if (!plan.alphaKnown || std::memcmp(plan.alphaKey, s.alphaCompare, sizeof(plan.alphaKey)) != 0) {
+        plan.alphaAlways = rastAlphaPassTable(s, plan.alphaPasses);
+        std::memcpy(plan.alphaKey, s.alphaCompare, sizeof(plan.alphaKey));
+        plan.alphaKnown = true;
+    }
     rastPlanPixel(s, plan.pixel);
 }
 
@@ -777,8 +783,10 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
     const u32 flatZ = tri.flatZ;
     const bool earlyZ = plan.zTest && plan.zEarly;
     SChunk c;
+    // The lanes are set up at the first chunk some fragment of survives
+    // the early depth test (many spans have none).
     const s16* lanes[eRastSourceCount];
-    spanLanes(plan, c, lanes);
+    bool lanesSet = false;
     for (s64 x0 = xa; x0 <= xb; x0 += kRastChunk) {
         const u32 count = (u32)(xb - x0 + 1 < (s64)kRastChunk ? xb - x0 + 1 : (s64)kRastChunk);
         weights(tri, count, w1, w2, c, plan.avx2);
@@ -818,6 +826,10 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         zeroPadding(c.l1, n);
         zeroPadding(c.l2, n);
         const s16* out[4];
+        if (!lanesSet) {
+            spanLanes(plan, c, lanes);
+            lanesSet = true;
+        }
         stages(plan, tri, c, lanes, out);
         writeChunk(plan, c, out, efb, row, x0, py, tri);
     }

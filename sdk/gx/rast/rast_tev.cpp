@@ -486,8 +486,11 @@ void combineLanes(const s16* a, const s16* b, const s16* c, const s16* d, s16* o
 }
 
 // The same sixteen at a time on AVX2, the same 16-bit steps lane for lane;
-// a last group of eight goes through the eight-lane code.
+// a last group of eight is taken with the eight lanes after it, as padding
+// (lanes hold kRastChunk values, a multiple of sixteen).
 #define RAST_AVX2 __attribute__((target("avx2")))
+
+static_assert(kRastChunk % 16 == 0, "a chunk's lanes are whole groups of sixteen");
 
 template <bool Clamp, bool ZeroA, bool Plain>
 RAST_AVX2 void combineLanes16(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
@@ -498,8 +501,7 @@ RAST_AVX2 void combineLanes16(const s16* a, const s16* b, const s16* c, const s1
     const __m256i bias = _mm256_set1_epi16(op.bias), mul = _mm256_set1_epi16(op.mul);
     const __m256i lo = _mm256_set1_epi16(op.lo), hi = _mm256_set1_epi16(op.hi);
     const __m128i shift = _mm_cvtsi32_si128(op.shift);
-    u32 j = 0;
-    for (; j + 16 <= count; j += 16) {
+    for (u32 j = 0; j < count; j += 16) {
         __m256i vb = _mm256_loadu_si256((const __m256i*)(b + j));
         __m256i vc = _mm256_loadu_si256((const __m256i*)(c + j));
         if (Clamp) {
@@ -524,8 +526,6 @@ RAST_AVX2 void combineLanes16(const s16* a, const s16* b, const s16* c, const s1
         v = _mm256_sra_epi16(_mm256_mullo_epi16(_mm256_add_epi16(v, bias), mul), shift);
         _mm256_storeu_si256((__m256i*)(out + j), _mm256_min_epi16(_mm256_max_epi16(v, lo), hi));
     }
-    if (j < count)
-        combineLanes<Clamp, ZeroA, Plain>(a + j, b + j, c + j, d + j, out + j, count - j, op);
 }
 
 typedef void (*CombineLanes)(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
@@ -539,10 +539,18 @@ const CombineLanes kCombineLanes[2][8] = {
      combineLanes16<true, true, false>, combineLanes16<true, true, true>}};
 
 void combine(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count, const SRastTevOp& op,
-             bool clamp, const s16* zeroLane, bool avx2)
+             bool clamp, const s16* zeroLane, const s16* oneLane, bool avx2)
 {
     const bool zeroA = a == zeroLane;
     const bool plain = d == zeroLane && !op.subtract && op.bias == 0 && op.mul == 1 && op.shift == 0;
+    if (zeroA && plain && !clamp && c == oneLane) {
+        // b times a whole one (a white rasterised colour modulating a
+        // texture): (b * 256 + 128) >> 8 is b itself.
+        if (out != b)
+            for (u32 j = 0; j < count; j += 8)
+                _mm_storeu_si128((__m128i*)(out + j), _mm_loadu_si128((const __m128i*)(b + j)));
+        return;
+    }
     kCombineLanes[avx2][(clamp ? 4 : 0) | (zeroA ? 2 : 0) | (plain ? 1 : 0)](a, b, c, d, out, count, op);
 }
 
@@ -565,9 +573,10 @@ void rastCombineStage(const SRastStagePlan& st, const s16* const* lanes, u32 cou
     // reads alpha lanes only: colour first, channel by channel, then alpha.
     const u32 rounded = (count + 7) & ~7u;
     const s16* zero = lanes[eRastSourceZero];
+    const s16* one = lanes[eRastSourceOne];
     for (u32 i = 0; i < 3; ++i)
         combine(lanes[st.colorIn[0][i]], lanes[st.colorIn[1][i]], lanes[st.colorIn[2][i]], lanes[st.colorIn[3][i]],
-                colorOut[i], rounded, st.colorOp, st.colorClamp, zero, st.avx2);
+                colorOut[i], rounded, st.colorOp, st.colorClamp, zero, one, st.avx2);
     combine(lanes[st.alphaIn[0]], lanes[st.alphaIn[1]], lanes[st.alphaIn[2]], lanes[st.alphaIn[3]], alphaOut,
-            rounded, st.alphaOp, st.alphaClamp, zero, st.avx2);
+            rounded, st.alphaOp, st.alphaClamp, zero, one, st.avx2);
 }

@@ -12,6 +12,7 @@
 #include "sdk/gx/rast/rast_texture.h"
 
 #include "sdk/gx/rast/rast.h"
+#include "sdk/gx/rast/rast_plan.h"
 
 #include <immintrin.h>
 
@@ -209,18 +210,28 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
 // reads and writes the lanes past count as padding.
 #define RAST_AVX2 __attribute__((target("avx2")))
 
-RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
+RAST_AVX2 inline __m256 pinnedPositions8(__m256 p)
 {
-    __m256 p = _mm256_mul_ps(s, scale);
-    // Only a NaN or a position past +-2^30 is changed: when every lane is
-    // within, the pinning is left out.
-    const __m256 size = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), p);
-    if (_mm256_movemask_ps(_mm256_cmp_ps(size, _mm256_set1_ps(kMaxPositionF), _CMP_NLE_UQ))) {
-        p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
-        p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
+    p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
+    return _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
+}
+
+// fixedPositions eight at a time, for s and t together.
+RAST_AVX2 inline void fixedPositions8(__m256 s, __m256 t, __m256 scaleS, __m256 scaleT, __m256i& u, __m256i& v)
+{
+    __m256 ps = _mm256_mul_ps(s, scaleS), pt = _mm256_mul_ps(t, scaleT);
+    // Only a NaN or a position past +-2^30 is changed: when every lane of
+    // both is within, the pinning is left out.
+    const __m256 sign = _mm256_set1_ps(-0.0f), most = _mm256_set1_ps(kMaxPositionF);
+    const __m256 outside = _mm256_or_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, ps), most, _CMP_NLE_UQ),
+                                        _mm256_cmp_ps(_mm256_andnot_ps(sign, pt), most, _CMP_NLE_UQ));
+    if (_mm256_movemask_ps(outside)) {
+        ps = pinnedPositions8(ps);
+        pt = pinnedPositions8(pt);
     }
     // The floor of a float within +-2^30 is a whole float, converted exactly.
-    return _mm256_cvttps_epi32(_mm256_floor_ps(p));
+    u = _mm256_cvttps_epi32(_mm256_floor_ps(ps));
+    v = _mm256_cvttps_epi32(_mm256_floor_ps(pt));
 }
 
 template <u32 Mode>
@@ -474,148 +485,323 @@ RAST_AVX2 inline void pickFromBlocks8(__m256i dxa, __m256i dxb, __m256i dya, __m
     c11 = _mm256_castps_si256(_mm256_blendv_ps(topB, bottomB, syb));
 }
 
-template <u32 WrapS, u32 WrapT, bool Linear>
-RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
-{
-    const s32 w = (s32)level.width, h = (s32)level.height;
-    const __m128i rowShift = _mm_cvtsi32_si128((int)log2Side(level.width));
-    const __m256 scaleS = _mm256_set1_ps((f32)(w * 256)), scaleT = _mm256_set1_ps((f32)(h * 256));
-    const u32* texels = level.texels.data();
-    const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
-    const __m256i whole = _mm256_set1_epi32(256);
-    // The last start of a run whose row below still holds eight texels
-    // (none when the level is smaller).
-    const u64 texelCount = level.texels.size();
-    const u32 runLimit = texelCount >= (u64)w + 8 ? (u32)(texelCount - (u64)w - 8) : 0;
-    const bool runs = texelCount >= (u64)w + 8;
-    const u32 wideLimit = texelCount >= (u64)w + 16 ? (u32)(texelCount - (u64)w - 16) : 0;
-    const bool wideRuns = texelCount >= (u64)w + 16;
+// A level's numbers as the bilinear steps read them.
+struct SBilinearLevel {
+    const u32* texels;
+    s32 w, h;
+    u32 rowShift;  // log2 of the width: a row's first index
+    // The last start of a run whose row below still holds eight (sixteen)
+    // texels, when there is one.
+    bool runs, wideRuns;
+    u32 runLimit, wideLimit;
     // 2 x 2 blocks need two columns and two rows.
-    const bool twoByTwo = w >= 2 && h >= 2;
-    const __m256i zero8 = _mm256_setzero_si256(), notOne = _mm256_set1_epi32(~1);
+    bool twoByTwo;
+
+    explicit SBilinearLevel(const SRastLevel& level)
+    {
+        texels = level.texels.data();
+        w = (s32)level.width;
+        h = (s32)level.height;
+        rowShift = log2Side(level.width);
+        const u64 texelCount = level.texels.size();
+        runs = texelCount >= (u64)w + 8;
+        runLimit = runs ? (u32)(texelCount - (u64)w - 8) : 0;
+        wideRuns = texelCount >= (u64)w + 16;
+        wideLimit = wideRuns ? (u32)(texelCount - (u64)w - 16) : 0;
+        twoByTwo = w >= 2 && h >= 2;
+    }
+};
+
+// A lane's low byte into the low byte of both 16-bit halves.
+RAST_AVX2 inline __m256i bothHalves8(__m256i v)
+{
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1, 0,
+                                                   -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1));
+}
+
+// The T weights of each lane as the pair (256 - f, f), f its low byte.
+RAST_AVX2 inline __m256i pairWeights8(__m256i v)
+{
+    const __m256i f = _mm256_and_si256(v, _mm256_set1_epi32(255));
+    return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), f), _mm256_slli_epi32(f, 16));
+}
+
+// Each lane's four texels weighed and rounded into the channel lanes at j:
+// ws1 holds the lane's S fraction in both 16-bit halves, wt its T weights
+// (pairWeights8).
+RAST_AVX2 inline void weighTexels8(__m256i c00, __m256i c10, __m256i c01, __m256i c11, __m256i ws1, __m256i wt,
+                                   s16* red, s16* green, s16* blue, s16* alpha, u32 j)
+{
+    const __m256i ws0 = _mm256_sub_epi32(_mm256_set1_epi32(0x01000100), ws1);
+    __m256i a, g, b, r;
+    columnSums8(rowSums8(c00, c10, ws0, ws1, false), rowSums8(c01, c11, ws0, ws1, false), wt, a, g);
+    columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
+    storeSumPair8(r, g, red, green, j);
+    storeSumPair8(b, a, blue, alpha, j);
+}
+
+// The positions of eight fragments less half a texel (texel centres sit
+// at half a texel), in 1/256 texel.
+RAST_AVX2 inline void centredPositions8(const SBilinearLevel& level, const f32* s, const f32* t, __m256i& u,
+                                        __m256i& v)
+{
+    fixedPositions8(_mm256_loadu_ps(s), _mm256_loadu_ps(t), _mm256_set1_ps((f32)(level.w * 256)),
+                    _mm256_set1_ps((f32)(level.h * 256)), u, v);
+    const __m256i half = _mm256_set1_epi32(128);
+    u = _mm256_sub_epi32(u, half);
+    v = _mm256_sub_epi32(v, half);
+}
+
+// One group of eight fragments bilinear, whatever their blocks: the
+// fragments at j.
+template <u32 WrapS, u32 WrapT>
+RAST_AVX2 void bilinearGroup8(const SBilinearLevel& level, const f32* s, const f32* t, s16* const lanes[4], u32 j)
+{
+    const u32* texels = level.texels;
+    const s32 w = level.w, h = level.h;
+    const __m128i rowShift = _mm_cvtsi32_si128((int)level.rowShift);
+    const __m256i one = _mm256_set1_epi32(1), zero8 = _mm256_setzero_si256(), notOne = _mm256_set1_epi32(~1);
     const __m256i lastPairS = _mm256_set1_epi32(w - 2), lastPairT = _mm256_set1_epi32(h - 2);
+    __m256i u, v;
+    centredPositions8(level, s + j, t + j, u, v);
+    const __m256i x0 = _mm256_srai_epi32(u, 8), y0 = _mm256_srai_epi32(v, 8);
+    __m256i c00, c10, c01, c11;
+    // Each lane's four texels as a 2 x 2 block at column xl, row rl: its
+    // columns xa, xb and rows ra, rb each the block's first or second.
+    // Besides the plain case (xa, ra the first, xb, rb the second) this
+    // takes the mirrored half of a mirror period (xb one left of xa, rb one
+    // up), the last texel of a mirror period (both the same) and clamped
+    // edges (both the same); the block is kept within the level by taking
+    // it from the last two columns (rows) when both are the last. Only a
+    // repeat's seam, or a level one texel wide or high, goes another way.
+    const __m256i xa = wrapIndices8<WrapS>(x0, w), xb = wrapIndices8<WrapS>(_mm256_add_epi32(x0, one), w);
+    const __m256i ra = wrapIndices8<WrapT>(y0, h), rb = wrapIndices8<WrapT>(_mm256_add_epi32(y0, one), h);
+    const __m256i forward = _mm256_and_si256(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)),
+                                             _mm256_cmpeq_epi32(rb, _mm256_add_epi32(ra, one)));
+    const bool plain = _mm256_movemask_ps(_mm256_castsi256_ps(forward)) == 255;
+    __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, xl = xa, rl = ra;
+    bool blocks = plain;
+    if (!plain && level.twoByTwo) {
+        xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
+        rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
+        dxa = _mm256_sub_epi32(xa, xl);
+        dxb = _mm256_sub_epi32(xb, xl);
+        dya = _mm256_sub_epi32(ra, rl);
+        dyb = _mm256_sub_epi32(rb, rl);
+        // Every offset 0 or 1 (none is negative).
+        const __m256i offsets = _mm256_or_si256(_mm256_or_si256(dxa, dxb), _mm256_or_si256(dya, dyb));
+        blocks = _mm256_testz_si256(offsets, notOne) != 0;
+    }
+    if (blocks) {
+        // Eight fragments close together (magnified, as a rule) read their
+        // texels from one run of eight texels a row, starting at the lowest
+        // index of the two ends: when every other index is within six of
+        // it, a lane's texel and its right neighbour are both in the run.
+        const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
+        const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
+                                              _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
+        const __m256i offset = _mm256_sub_epi32(at, ends);
+        const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
+        // Or from two runs of eight a row, when within fourteen (about a
+        // texel a fragment: the level a LOD chooses).
+        const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(14)), offset);
+        const u32 start = (u32)_mm256_cvtsi256_si32(ends);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && level.runs && start <= level.runLimit) {
+            const __m256i above = _mm256_loadu_si256((const __m256i*)(texels + start));
+            const __m256i under = _mm256_loadu_si256((const __m256i*)(texels + start + (u32)w));
+            const __m256i next = _mm256_add_epi32(offset, one);
+            c00 = pick8(above, offset);
+            c10 = pick8(above, next);
+            c01 = pick8(under, offset);
+            c11 = pick8(under, next);
+        } else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && level.wideRuns &&
+                   start <= level.wideLimit) {
+            const u32* a = texels + start;
+            const u32* b = a + (u32)w;
+            const __m256i next = _mm256_add_epi32(offset, one);
+            c00 = pick16(a, offset);
+            c10 = pick16(a, next);
+            c01 = pick16(b, offset);
+            c11 = pick16(b, next);
+        } else if (!runRows8(texels, w, xl, rl, c00, c10, c01, c11)) {
+            gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
+        }
+        // Each lane's texels out of its block, unless all are the plain
+        // case.
+        if (!plain)
+            pickFromBlocks8(dxa, dxb, dya, dyb, c00, c10, c01, c11);
+    } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) == 255) {
+        const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
+        gatherPairs8(texels, _mm256_add_epi32(ya, xa), c00, c10);
+        gatherPairs8(texels, _mm256_add_epi32(yb, xa), c01, c11);
+    } else if (sameInEveryLane8(xa, xb, ra, rb)) {
+        // One position throughout (a coordinate that does not change over
+        // the chunk, at a repeat's seam): four texels read once.
+        const u32 ia = (u32)_mm256_cvtsi256_si32(ra) * (u32)w, ib = (u32)_mm256_cvtsi256_si32(rb) * (u32)w;
+        const u32 ja = (u32)_mm256_cvtsi256_si32(xa), jb = (u32)_mm256_cvtsi256_si32(xb);
+        c00 = _mm256_set1_epi32((int)texels[ia + ja]);
+        c10 = _mm256_set1_epi32((int)texels[ia + jb]);
+        c01 = _mm256_set1_epi32((int)texels[ib + ja]);
+        c11 = _mm256_set1_epi32((int)texels[ib + jb]);
+    } else {
+        const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
+        c00 = gather8(texels, _mm256_add_epi32(ya, xa));
+        c10 = gather8(texels, _mm256_add_epi32(ya, xb));
+        c01 = gather8(texels, _mm256_add_epi32(yb, xa));
+        c11 = gather8(texels, _mm256_add_epi32(yb, xb));
+    }
+    weighTexels8(c00, c10, c01, c11, bothHalves8(u), pairWeights8(v), lanes[0], lanes[1], lanes[2], lanes[3], j);
+}
+
+// The column (row) a bilinear pair starts at, for the pairs the wrap mode
+// leaves as they are: a lane's pair is the texel there and the next one
+// exactly when this lies within 0 .. side - 2 (for a side of at least 2):
+// a repeat takes the index within its period, a mirror the index within
+// its period of two sides (the second side running backwards), a clamp
+// the index itself.
+template <u32 Mode>
+RAST_AVX2 inline __m256i pairStart8(__m256i i, s32 side)
+{
+    const u32 mode = Mode;
+    if (mode == GX_REPEAT)
+        return _mm256_and_si256(i, _mm256_set1_epi32(side - 1));
+    if (mode == GX_MIRROR)
+        return _mm256_and_si256(i, _mm256_set1_epi32(2 * side - 1));
+    return i;
+}
+
+// The lanes whose pair start lies within 0 .. last (compared unsigned, so
+// a negative one does not).
+RAST_AVX2 inline __m256i plainPairs8(__m256i start, __m256i last)
+{
+    return _mm256_cmpeq_epi32(_mm256_min_epu32(start, last), start);
+}
+
+// Groups whose texels a block of fragments reads from runs, found before
+// any is read: the chain from a fragment's coordinates to its texels is
+// long, and split in two it overlaps from group to group.
+const u32 kRunGroups = 16;
+
+enum ERunKind { eRunNone = 0, eRunEight, eRunSixteen };
+
+struct SRunGroups {
+    alignas(32) s32 offset[kRunGroups][8];  // each lane's block from the run's start
+    alignas(32) s32 ws1[kRunGroups][8];
+    alignas(32) s32 wt[kRunGroups][8];
+    u32 start[kRunGroups];
+    u8 kind[kRunGroups];
+};
+
+// The bilinear sampling of count fragments: first the groups of the plain
+// case (every lane's pair of columns and of rows as the wrap modes leave
+// them) whose blocks lie in one run of eight (or two of sixteen) texels a
+// row, as bilinearGroup8 reads them, are found and their run, offsets and
+// weights kept; then each group is read, the rest by bilinearGroup8.
+template <u32 WrapS, u32 WrapT>
+RAST_AVX2 void sampleBilinear8(const SRastLevel& sourceLevel, const f32* s, const f32* t, u32 count,
+                               s16* const lanes[4])
+{
+    const SBilinearLevel level(sourceLevel);
+    const u32* texels = level.texels;
+    const s32 w = level.w, h = level.h;
+    const __m128i rowShift = _mm_cvtsi32_si128((int)level.rowShift);
+    const __m256i one = _mm256_set1_epi32(1), six = _mm256_set1_epi32(6), fourteen = _mm256_set1_epi32(14);
+    const __m256i lastPairS = _mm256_set1_epi32(w - 2), lastPairT = _mm256_set1_epi32(h - 2);
+    const __m256i lastLane = _mm256_set1_epi32(7);
     // The lane pointers as locals: the vector stores may alias anything,
     // and would have them read again at every group.
     s16* const red = lanes[0];
     s16* const green = lanes[1];
     s16* const blue = lanes[2];
     s16* const alphaLane = lanes[3];
-    for (u32 j = 0; j < count; j += 8) {
-        __m256i u = fixedPositions8(_mm256_loadu_ps(s + j), scaleS);
-        __m256i v = fixedPositions8(_mm256_loadu_ps(t + j), scaleT);
-        if (!Linear) {
-            __m256i x = wrapIndices8<WrapS>(_mm256_srai_epi32(u, 8), w);
-            __m256i y = wrapIndices8<WrapT>(_mm256_srai_epi32(v, 8), h);
-            const __m256i words = gather8(texels, _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x));
-            const __m256i byte = _mm256_set1_epi32(0xFF);
-            storeLanePair8(_mm256_srli_epi32(words, 24), _mm256_and_si256(_mm256_srli_epi32(words, 16), byte), red,
-                           green, j);
-            storeLanePair8(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte), _mm256_and_si256(words, byte), blue,
-                           alphaLane, j);
-            continue;
-        }
-        u = _mm256_sub_epi32(u, half);
-        v = _mm256_sub_epi32(v, half);
-        __m256i x0 = _mm256_srai_epi32(u, 8), y0 = _mm256_srai_epi32(v, 8);
-        __m256i fs = _mm256_and_si256(u, fraction), ft = _mm256_and_si256(v, fraction);
-        const __m256i xa = wrapIndices8<WrapS>(x0, w), xb = wrapIndices8<WrapS>(_mm256_add_epi32(x0, one), w);
-        const __m256i ra = wrapIndices8<WrapT>(y0, h), rb = wrapIndices8<WrapT>(_mm256_add_epi32(y0, one), h);
-        __m256i c00, c10, c01, c11;
-        // Each lane's four texels as a 2 x 2 block at column xl, row rl:
-        // its columns xa, xb and rows ra, rb each the block's first or
-        // second. Besides the plain case (xa, ra the first, xb, rb the
-        // second) this takes the mirrored half of a mirror period (xb one
-        // left of xa, rb one up), the last texel of a mirror period (both
-        // the same) and clamped edges (both the same); the block is kept
-        // within the level by taking it from the last two columns (rows)
-        // when both are the last. Only a repeat's seam, or a level one
-        // texel wide or high, goes another way.
-        const __m256i forward = _mm256_and_si256(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)),
-                                                 _mm256_cmpeq_epi32(rb, _mm256_add_epi32(ra, one)));
-        const bool plain = _mm256_movemask_ps(_mm256_castsi256_ps(forward)) == 255;
-        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, xl = xa, rl = ra;
-        bool blocks = plain;
-        if (!plain && twoByTwo) {
-            xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
-            rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
-            dxa = _mm256_sub_epi32(xa, xl);
-            dxb = _mm256_sub_epi32(xb, xl);
-            dya = _mm256_sub_epi32(ra, rl);
-            dyb = _mm256_sub_epi32(rb, rl);
-            // Every offset 0 or 1 (none is negative).
-            const __m256i offsets = _mm256_or_si256(_mm256_or_si256(dxa, dxb), _mm256_or_si256(dya, dyb));
-            blocks = _mm256_testz_si256(offsets, notOne) != 0;
-        }
-        if (blocks) {
-            // Eight fragments close together (magnified, as a rule) read
-            // their texels from one run of eight texels a row, starting at
-            // the lowest index of the two ends: when every other index is
-            // within six of it, a lane's texel and its right neighbour are
-            // both in the run.
-            const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
+    SRunGroups runs;
+    for (u32 first = 0; first < count; first += kRunGroups * 8) {
+        const u32 end = count - first < kRunGroups * 8 ? count : first + kRunGroups * 8;
+        u32 g = 0;
+        for (u32 j = first; j < end; j += 8, ++g) {
+            runs.kind[g] = eRunNone;
+            if (!level.twoByTwo)
+                continue;
+            __m256i u, v;
+            centredPositions8(level, s + j, t + j, u, v);
+            const __m256i startS = pairStart8<WrapS>(_mm256_srai_epi32(u, 8), w);
+            const __m256i startT = pairStart8<WrapT>(_mm256_srai_epi32(v, 8), h);
+            const __m256i plain = _mm256_and_si256(plainPairs8(startS, lastPairS), plainPairs8(startT, lastPairT));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(plain)) != 255)
+                continue;
+            // bilinearGroup8's runs, from the plain case's blocks.
+            const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(startT, rowShift), startS);
             const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
-                                                  _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
+                                                  _mm256_permutevar8x32_epi32(at, lastLane));
             const __m256i offset = _mm256_sub_epi32(at, ends);
-            const __m256i near =
-                _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
-            // Or from two runs of eight a row, when within fourteen (about
-            // a texel a fragment: the level a LOD chooses).
-            const __m256i within =
-                _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(14)), offset);
             const u32 start = (u32)_mm256_cvtsi256_si32(ends);
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && runs && start <= runLimit) {
-                const __m256i above = _mm256_loadu_si256((const __m256i*)(texels + start));
-                const __m256i under = _mm256_loadu_si256((const __m256i*)(texels + start + (u32)w));
-                const __m256i next = _mm256_add_epi32(offset, one);
+            const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset);
+            const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, fourteen), offset);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && level.runs && start <= level.runLimit)
+                runs.kind[g] = eRunEight;
+            else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && level.wideRuns &&
+                     start <= level.wideLimit)
+                runs.kind[g] = eRunSixteen;
+            else
+                continue;
+            runs.start[g] = start;
+            _mm256_store_si256((__m256i*)runs.offset[g], offset);
+            _mm256_store_si256((__m256i*)runs.ws1[g], bothHalves8(u));
+            _mm256_store_si256((__m256i*)runs.wt[g], pairWeights8(v));
+        }
+        g = 0;
+        for (u32 j = first; j < end; j += 8, ++g) {
+            const u32 kind = runs.kind[g];
+            if (kind == eRunNone) {
+                bilinearGroup8<WrapS, WrapT>(level, s, t, lanes, j);
+                continue;
+            }
+            const __m256i offset = _mm256_load_si256((const __m256i*)runs.offset[g]);
+            const __m256i next = _mm256_add_epi32(offset, one);
+            const u32* a = texels + runs.start[g];
+            const u32* b = a + (u32)w;
+            __m256i c00, c10, c01, c11;
+            if (kind == eRunEight) {
+                const __m256i above = _mm256_loadu_si256((const __m256i*)a);
+                const __m256i under = _mm256_loadu_si256((const __m256i*)b);
                 c00 = pick8(above, offset);
                 c10 = pick8(above, next);
                 c01 = pick8(under, offset);
                 c11 = pick8(under, next);
-            } else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && wideRuns && start <= wideLimit) {
-                const u32* a = texels + start;
-                const u32* b = a + (u32)w;
-                const __m256i next = _mm256_add_epi32(offset, one);
+            } else {
                 c00 = pick16(a, offset);
                 c10 = pick16(a, next);
                 c01 = pick16(b, offset);
                 c11 = pick16(b, next);
-            } else if (!runRows8(texels, w, xl, rl, c00, c10, c01, c11)) {
-                gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
             }
-            // Each lane's texels out of its block, unless all are the plain
-            // case.
-            if (!plain)
-                pickFromBlocks8(dxa, dxb, dya, dyb, c00, c10, c01, c11);
-        } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) ==
-                   255) {
-            const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
-            gatherPairs8(texels, _mm256_add_epi32(ya, xa), c00, c10);
-            gatherPairs8(texels, _mm256_add_epi32(yb, xa), c01, c11);
-        } else if (sameInEveryLane8(xa, xb, ra, rb)) {
-            // One position throughout (a coordinate that does not change
-            // over the chunk, at a repeat's seam): four texels read once.
-            const u32 ia = (u32)_mm256_cvtsi256_si32(ra) * (u32)w, ib = (u32)_mm256_cvtsi256_si32(rb) * (u32)w;
-            const u32 ja = (u32)_mm256_cvtsi256_si32(xa), jb = (u32)_mm256_cvtsi256_si32(xb);
-            c00 = _mm256_set1_epi32((int)texels[ia + ja]);
-            c10 = _mm256_set1_epi32((int)texels[ia + jb]);
-            c01 = _mm256_set1_epi32((int)texels[ib + ja]);
-            c11 = _mm256_set1_epi32((int)texels[ib + jb]);
-        } else {
-            const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
-            c00 = gather8(texels, _mm256_add_epi32(ya, xa));
-            c10 = gather8(texels, _mm256_add_epi32(ya, xb));
-            c01 = gather8(texels, _mm256_add_epi32(yb, xa));
-            c11 = gather8(texels, _mm256_add_epi32(yb, xb));
+            weighTexels8(c00, c10, c01, c11, _mm256_load_si256((const __m256i*)runs.ws1[g]),
+                         _mm256_load_si256((const __m256i*)runs.wt[g]), red, green, blue, alphaLane, j);
         }
-        __m256i ws0 = _mm256_sub_epi32(whole, fs), ws1 = fs;
-        ws0 = _mm256_or_si256(ws0, _mm256_slli_epi32(ws0, 16));
-        ws1 = _mm256_or_si256(ws1, _mm256_slli_epi32(ws1, 16));
-        __m256i wt = _mm256_or_si256(_mm256_sub_epi32(whole, ft), _mm256_slli_epi32(ft, 16));
-        __m256i a, g, b, r;
-        columnSums8(rowSums8(c00, c10, ws0, ws1, false), rowSums8(c01, c11, ws0, ws1, false), wt, a, g);
-        columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
-        storeSumPair8(r, g, red, green, j);
-        storeSumPair8(b, a, blue, alphaLane, j);
+    }
+}
+
+template <u32 WrapS, u32 WrapT, bool Linear>
+RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
+{
+    if (Linear) {
+        sampleBilinear8<WrapS, WrapT>(level, s, t, count, lanes);
+        return;
+    }
+    const s32 w = (s32)level.width, h = (s32)level.height;
+    const __m128i rowShift = _mm_cvtsi32_si128((int)log2Side(level.width));
+    const __m256 scaleS = _mm256_set1_ps((f32)(w * 256)), scaleT = _mm256_set1_ps((f32)(h * 256));
+    const u32* texels = level.texels.data();
+    for (u32 j = 0; j < count; j += 8) {
+        __m256i u, v;
+        fixedPositions8(_mm256_loadu_ps(s + j), _mm256_loadu_ps(t + j), scaleS, scaleT, u, v);
+        __m256i x = wrapIndices8<WrapS>(_mm256_srai_epi32(u, 8), w);
+        __m256i y = wrapIndices8<WrapT>(_mm256_srai_epi32(v, 8), h);
+        const __m256i words = gather8(texels, _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x));
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        storeLanePair8(_mm256_srli_epi32(words, 24), _mm256_and_si256(_mm256_srli_epi32(words, 16), byte), lanes[0],
+                       lanes[1], j);
+        storeLanePair8(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte), _mm256_and_si256(words, byte), lanes[2],
+                       lanes[3], j);
     }
 }
 
@@ -664,7 +850,8 @@ inline void storeWord(u32 word, s16* const lanes[4], u32 j)
         lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
 }
 
-const u32 kLodChunk = 64;
+// The most fragments a call takes: a chunk's.
+const u32 kLodChunk = kRastChunk;
 
 inline u32 floatBits(f32 v)
 {
