@@ -62,8 +62,9 @@ CBitFontCacheEntry* CFontCache::allocFromCache(String& error)
 
 CBitFont* CFontCache::load(const char* name, String& error, CStrList& warnings)
 {
+    // A nameless entry is one whose load failed: no name finds it.
     for (int i = 0; i < cacheUsedCount; ++i) {
-        if (__zel_stricmp(cacheList[i]->fileName, name) == 0) {
+        if (cacheList[i]->fileName[0] && __zel_stricmp(cacheList[i]->fileName, name) == 0) {
             ++cacheList[i]->referenceCount;
             return cacheList[i];
         }
@@ -83,7 +84,10 @@ CBitFont* CFontCache::load(const char* name, String& error, CStrList& warnings)
         ok = entry->loadFnt(file, name, error, warnings);
     }
     if (!ok) {
+        // The entry stays until removeUnused, without its name, so that
+        // asking again tries the file again instead of sharing the empty font.
         --entry->referenceCount;
+        entry->fileName[0] = 0;
         return nullptr;
     }
     return entry;

@@ -105,8 +105,9 @@ void CMaterialCache::kill()
 
 CMaterialCacheEntry* CMaterialCache::findByName(const char* name)
 {
+    // Unnamed entries (inline records, failed loads) belong to no name.
     for (int i = 0; i < cacheUsedCount; ++i)
-        if (__zel_stricmp(cacheList[i]->name, name) == 0)
+        if (cacheList[i]->name[0] && __zel_stricmp(cacheList[i]->name, name) == 0)
             return cacheList[i];
     return nullptr;
 }

@@ -77,8 +77,9 @@ void CModelCache::kill()
 
 CModel* CModelCache::findByName(const char* name)
 {
+    // A nameless slot is one whose load failed: no name finds it.
     for (int i = 0; i < cacheUsedCount; ++i)
-        if (__zel_stricmp(cacheList[i]->name, name) == 0)
+        if (cacheList[i]->name[0] && __zel_stricmp(cacheList[i]->name, name) == 0)
             return cacheList[i];
     return nullptr;
 }

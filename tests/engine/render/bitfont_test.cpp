@@ -363,6 +363,35 @@ TEST_F(BitFontTest, TheCacheSharesFontsByNameAndHoldsSixteen)
     EXPECT_STREQ("Can't open data\\none.fnt", (const char*)missing);
 }
 
+// A failed load leaves its entry in the cache until removeUnused; asking
+// for the same name again must fail again, not hand out the empty font.
+TEST_F(BitFontTest, AFailedLoadIsNotFoundAgainByName)
+{
+    addFile("data/bad.fnt", "header\n9\n");
+    mountDisc();
+    CFontCache::init();
+    const char* const names[] = {"none.fnt", "bad.fnt"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        FastString first, second;
+        CStrList warnings;
+        EXPECT_EQ(nullptr, CFontCache::load(name, first, warnings));
+        EXPECT_EQ(nullptr, CFontCache::load(name, second, warnings));
+        EXPECT_STREQ((const char*)first, (const char*)second);
+        for (int i = 0; i < CFontCache::cacheUsedCount; ++i)
+            EXPECT_EQ(0, CFontCache::cacheList[i]->referenceCount);
+    }
+    // Once the file is there the name loads.
+    CFontCache::removeUnused(false);
+    addFile("data/none.fnt", letters().buildFnt());
+    mountDisc();
+    FastString error;
+    CStrList warnings;
+    CBitFont* font = CFontCache::load("none.fnt", error, warnings);
+    ASSERT_NE(nullptr, font) << (const char*)error;
+    EXPECT_NE(nullptr, font->getCharInfo("A"));
+}
+
 TEST_F(BitFontTest, TheMemoryReportListsReferencedFontsByName)
 {
     addFile("data/b.fnt", letters().buildFnt());

@@ -337,6 +337,28 @@ TEST_F(RenderMaterialTest, EmbeddedRecordsByNameAndInline)
     EXPECT_EQ(nullptr, CMaterialCache::loadBinary(in, 63));
 }
 
+// Unnamed entries (inline records, failed loads) are no one's name: asking
+// for an empty name goes to the files and their placeholder, never hands out
+// another user's material.
+TEST_F(RenderMaterialTest, AnEmptyNameFindsNoUnnamedEntry)
+{
+    addStockMaterials();
+    mountDisc();
+    HostBytes stream(4, 0);
+    SMaterialBuild inline_ = distinctMaterial();
+    inline_.dependencies.clear();
+    appendMaterial(stream, inline_);
+    CInStreamMemory in(stream.data(), (int)stream.size());
+    CMaterial* embedded = CMaterialCache::loadBinary(in, 63);
+    ASSERT_NE(nullptr, embedded);
+    FastString error;
+    CMaterial* empty = CMaterialCache::loadByName("", 63, error);
+    ASSERT_NE(nullptr, empty) << (const char*)error;
+    EXPECT_NE(embedded, empty);
+    EXPECT_NE(0x102030, empty->selfIlluminationColor);
+    EXPECT_EQ(1, entry(embedded)->referenceCount);
+}
+
 TEST_F(RenderMaterialTest, AnEmbeddedNameThatCannotLoadStops)
 {
     mountDisc();

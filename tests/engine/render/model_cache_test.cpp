@@ -105,8 +105,10 @@ TEST_F(RenderModelCacheTest, MissingModelsUseThePlaceholderUnderTheirOwnName)
     mountDisc();
     EXPECT_EQ(load("ghost"), nullptr);
     EXPECT_EQ(lastError, "Can't open file models\\ghost.smb");
-    // The failed slot is not found again by name.
+    // The failed slot is not found again by name, nor by the empty name
+    // its cleared name would match.
     EXPECT_EQ(CModelCache::findByName("ghost"), nullptr);
+    EXPECT_EQ(CModelCache::findByName(""), nullptr);
 
     addModel("placeholder", bareModel());
     mountDisc();
