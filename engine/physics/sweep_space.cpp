@@ -40,7 +40,20 @@ bool holdsSlot(dxGeom* g)
     return false;
 }
 
+// The moved and removed lists hold only geoms with slots, so they cannot
+// overflow; only the list of geoms new to the sweep can.
+static_assert(kSweepListEntries >= kSweepMaxObjects, "a sweep list holds every slot");
+
 dxGeom** takeList() { return (dxGeom**)sweepHeap.allocMemory(kSweepListEntries * (int)sizeof(dxGeom*)); }
+
+// Queues a geom new to the sweep. A full list already holds at least as many
+// geoms as there are free slots: the rest stay out, and are offered again
+// when next dirty, as geoms beyond the free slots are.
+void addFresh(dxGeom** fresh, int* count, dxGeom* g)
+{
+    if (*count < kSweepListEntries)
+        fresh[(*count)++] = g;
+}
 
 bool bodyMovedOrUnsettled(const dxBody* b)
 {
@@ -111,17 +124,16 @@ void dxSweepSpace::cleanGeoms()
     int freshCount = 0;
     for (dxGeom* g = first; g && (g->flags & eGeomFlag_Dirty); g = g->next) {
         bool eligible = sweepEligible(g);
-        // A full list leaves the rest dirty for the next pass.
-        if (eligible && !holdsSlot(g) && freshCount >= kSweepListEntries)
-            break;
         if (g->flags & eGeomFlag_BoxBad) {
             g->computeAABB();
             g->flags &= ~eGeomFlag_BoxBad;
         }
+        // Every dirty geom is cleared, or it would sit dirty behind clean
+        // ones where no later pass reaches it.
         g->flags &= ~eGeomFlag_Dirty;
         if (eligible) {
             if (!holdsSlot(g))
-                fresh[freshCount++] = g;
+                addFresh(fresh, &freshCount, g);
             else
                 gSweepObjects->multiBody.updateObject(g->sweepId, g->aabb);
         } else if (holdsSlot(g)) {
@@ -191,13 +203,12 @@ void dxSweepSpace::collide(void* data, NearCallback callback)
     dxGeom** gone = takeList();
     int freshCount = 0, movedCount = 0, goneCount = 0;
     for (dxGeom* g = first; g && (g->flags & eGeomFlag_Dirty); g = g->next) {
-        // A full list leaves the rest dirty for the next pass.
-        if (freshCount >= kSweepListEntries || movedCount >= kSweepListEntries || goneCount >= kSweepListEntries)
-            break;
+        // Every dirty geom is cleared, or it would sit dirty behind clean
+        // ones where no later pass reaches it.
         g->flags &= ~eGeomFlag_Dirty;
         if (sweepEligible(g)) {
             if (!holdsSlot(g))
-                fresh[freshCount++] = g;
+                addFresh(fresh, &freshCount, g);
             else
                 moved[movedCount++] = g;
         } else if (holdsSlot(g)) {

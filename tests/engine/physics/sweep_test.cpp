@@ -263,6 +263,47 @@ TEST_F(SweepTest, SweepTakesNoMoreThanItsSlots)
     EXPECT_EQ(gSweepObjects->objectCount, kSweepMaxObjects);
 }
 
+// A geom left out because the sweep was full must be offered again once it
+// moves and a slot is free, whichever of the two passes refreshed the space.
+TEST_F(SweepTest, GeomsLeftOutOfAFullSweepEnterOnceASlotIsFree)
+{
+    for (bool clean : {false, true}) {
+        SCOPED_TRACE(clean ? "cleanGeoms" : "collide");
+        std::vector<dxGeom*> all;
+        for (int i = 0; i < kSweepMaxObjects + 2; i++)
+            all.push_back(addBox((float)(i % 32) * 3.0f - 48.0f, 0, (float)(i / 32) * 3.0f - 48.0f, 1, 1, 1, true));
+        if (clean)
+            space->cleanGeoms();
+        else
+            collide();
+        ASSERT_EQ(gSweepObjects->objectCount, kSweepMaxObjects);
+        std::vector<dxGeom*> outside;
+        for (dxGeom* g : all)
+            if (g->sweepId == -1)
+                outside.push_back(g);
+        ASSERT_EQ(outside.size(), 2u);
+        // Free a slot held by another geom, then move the geoms left out.
+        for (dxGeom*& g : all)
+            if (g->sweepId != -1) {
+                GeomDestroy(g);
+                g = nullptr;
+                break;
+            }
+        for (dxGeom* g : outside)
+            GeomSetPosition(g, 60, 0, 60);
+        if (clean)
+            space->cleanGeoms();
+        else
+            collide();
+        EXPECT_EQ(gSweepObjects->objectCount, kSweepMaxObjects);
+        EXPECT_TRUE(outside[0]->sweepId != -1 || outside[1]->sweepId != -1);
+        expectListsConsistent();
+        for (dxGeom* g : all)
+            GeomDestroy(g);
+        EXPECT_EQ(gSweepObjects->objectCount, 0);
+    }
+}
+
 TEST_F(SweepTest, PairsBeyondTheCollideLimitAreDropped)
 {
     dxGeom* a = addBox(0, 0, 0, 2, 2, 2);
