@@ -72,10 +72,17 @@ int CInStreamPipe::fillBuffer()
     return 0;
 }
 
+int CInStreamPipe::bytesLeftInFile() const
+{
+    return logicalLength >= 0 ? logicalLength - logicalPos : INT32_MAX;
+}
+
 int CInStreamPipe::readyByte()
 {
     if (!isOpen())
         return -2;
+    if (bytesLeftInFile() <= 0)
+        return -1;
     if (readPos < bufferCount)
         return 0;
     return fillBuffer();
@@ -109,6 +116,11 @@ int CInStreamPipe::read(void* dst, int count)
 {
     if (!isOpen())
         return -2;
+    // Decoded bytes beyond the logical length are not the file's.
+    if (count > 0 && bytesLeftInFile() <= 0)
+        return -1;
+    if (count > bytesLeftInFile())
+        count = bytesLeftInFile();
     uint8_t* out = static_cast<uint8_t*>(dst);
     int copied = 0;
     while (copied < count) {
@@ -169,17 +181,17 @@ int CInStreamPipe::seek(int offset, int origin)
     }
     // The codec's output already stands at the buffer's end.
     int codecPos = static_cast<int>(bufferStart + bufferCount);
-    bufferCount = 0;
-    readPos = 0;
-    ended = false;
     if (target < codecPos) {
-        if (source->seek(0, 0) != 1) {
-            logicalPos = codecPos;
+        // Decode again from the start; a source that cannot go back leaves
+        // the stream as it was.
+        if (source->seek(0, 0) != 1)
             return 0;
-        }
         codec->start();
         codecPos = 0;
     }
+    bufferCount = 0;
+    readPos = 0;
+    ended = false;
     int wanted = static_cast<int>(target) - codecPos;
     int produced = codec->skipData(*source, wanted, false);
     if (produced < 0)
@@ -197,6 +209,8 @@ int CInStreamPipe::eof()
 {
     if (!isOpen())
         return -1;
+    if (bytesLeftInFile() <= 0)
+        return 1;
     if (readPos < bufferCount)
         return 0;
     return ended ? 1 : 0;

@@ -4,9 +4,10 @@
 // Decoded bytes pass through a buffer from the codec heap; tell() is the
 // count of decoded bytes delivered. Seeking inside the buffer is free;
 // seeking forward decodes and discards up to the target; seeking backwards
-// past the buffer decodes again from the source's start. A codec failure
-// while reading is fatal ("Codec failure in CInStreamPipe"). When the pipe
-// owns its codec and source, close() releases both.
+// past the buffer decodes again from the source's start. With a logical
+// length given, the data ends there. A codec failure while reading is fatal
+// ("Codec failure in CInStreamPipe"). When the pipe owns its codec and
+// source, close() releases both.
 #pragma once
 
 #include "engine/file/qmstream.h"
@@ -24,7 +25,8 @@ public:
     // a buffer of bufferSize bytes. With `owns` set, close() releases the
     // codec and deletes the source.
     void open(CCodec* codec, CInStream* source, int owns, int bufferSize);
-    // The decoded length, for seeks from the end and getLength (-1 unknown).
+    // The decoded length (-1 unknown): reads end there even when the codec
+    // decodes more, and seeks from the end count from it.
     void setLength(int length) { logicalLength = length; }
 
     int close() override;
@@ -44,6 +46,8 @@ private:
     bool isOpen() const { return buffer && codec && source; }
     // Refills the buffer: 0 bytes ready, -1 the end of the data, -2 error.
     int fillBuffer();
+    // Bytes before the logical length (INT32_MAX when it is not given).
+    int bytesLeftInFile() const;
     // 0 when a byte is ready in the buffer (refilling it if need be), else
     // the stream result code.
     int readyByte();

@@ -13,7 +13,7 @@ TEST(StreamScan, DecimalAndWordSkippingWhitespace) {
     EXPECT_EQ(" rest", in.rest());
 }
 
-struct IntCase {
+struct ScanIntCase {
     const char* format;
     const char* input;
     int result;
@@ -21,10 +21,10 @@ struct IntCase {
     const char* rest;
 };
 
-class StreamScanInt : public testing::TestWithParam<IntCase> {};
+class StreamScanInt : public testing::TestWithParam<ScanIntCase> {};
 
 TEST_P(StreamScanInt, ReadsValueAndLeavesRest) {
-    const IntCase& c = GetParam();
+    const ScanIntCase& c = GetParam();
     CTestInStream in(c.input);
     int value = -777;
     EXPECT_EQ(c.result, in.scanf(c.format, &value)) << c.format << " on '" << c.input << "'";
@@ -33,23 +33,23 @@ TEST_P(StreamScanInt, ReadsValueAndLeavesRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, StreamScanInt, testing::Values(
-    IntCase{"%x", "0x1F", 1, 31, ""},
-    IntCase{"%x", "-ff;", 1, -255, ";"},
-    IntCase{"%i", "010", 1, 8, ""},
-    IntCase{"%i", "0x10", 1, 16, ""},
-    IntCase{"%i", "10", 1, 10, ""},
-    IntCase{"%i", "0", 1, 0, ""},
-    IntCase{"%i", "-0X1a ", 1, -26, " "},
-    IntCase{"%d", "12A", 1, 12, "A"},
-    IntCase{"%d", "+7", 1, 7, ""},
-    IntCase{"%o", "78", 1, 7, "8"},
-    IntCase{"%u", "-5", 0, -777, "-5"},  // no sign accepted: the '-' is not a digit
-    IntCase{"%p", "0x10", 1, 0, "x10"},  // no prefix: only the zero is read
-    IntCase{"%3d", "12345", 1, 123, "45"},
-    IntCase{"%d", "abc", 0, -777, "abc"},
-    IntCase{"%d", "", -1, -777, ""},
-    IntCase{"%d", "   ", -1, -777, ""},
-    IntCase{"%d", "4294967297", 1, 1, ""}  // wraps in 32 bits
+    ScanIntCase{"%x", "0x1F", 1, 31, ""},
+    ScanIntCase{"%x", "-ff;", 1, -255, ";"},
+    ScanIntCase{"%i", "010", 1, 8, ""},
+    ScanIntCase{"%i", "0x10", 1, 16, ""},
+    ScanIntCase{"%i", "10", 1, 10, ""},
+    ScanIntCase{"%i", "0", 1, 0, ""},
+    ScanIntCase{"%i", "-0X1a ", 1, -26, " "},
+    ScanIntCase{"%d", "12A", 1, 12, "A"},
+    ScanIntCase{"%d", "+7", 1, 7, ""},
+    ScanIntCase{"%o", "78", 1, 7, "8"},
+    ScanIntCase{"%u", "-5", 0, -777, "-5"},  // no sign accepted: the '-' is not a digit
+    ScanIntCase{"%p", "0x10", 1, 0, "x10"},  // no prefix: only the zero is read
+    ScanIntCase{"%3d", "12345", 1, 123, "45"},
+    ScanIntCase{"%d", "abc", 0, -777, "abc"},
+    ScanIntCase{"%d", "", -1, -777, ""},
+    ScanIntCase{"%d", "   ", -1, -777, ""},
+    ScanIntCase{"%d", "4294967297", 1, 1, ""}  // wraps in 32 bits
 ));
 
 TEST(StreamScan, UnmatchedConversionContinuesWithRest) {
