@@ -53,12 +53,26 @@ void FlashFonts::destroyInstance()
 
 FlashFonts::~FlashFonts()
 {
+    vReleaseObjects();
+}
+
+void FlashFonts::vReleaseKitObjects()
+{
+    if (m_poInstance)
+        m_poInstance->vReleaseObjects();
+}
+
+void FlashFonts::vReleaseObjects()
+{
     if (m_poFontMovie)
         m_poFontMovie->Release();
     if (m_poFontLib)
         m_poFontLib->Release();
     if (m_poFontMap)
         m_poFontMap->Release();
+    m_poFontMovie = nullptr;
+    m_poFontLib = nullptr;
+    m_poFontMap = nullptr;
 }
 
 void FlashFonts::vLoadFonts()

@@ -15,6 +15,10 @@ public:
     static FlashFonts* getInstance();
     // Destroys the object (nothing when there is none).
     static void destroyInstance();
+    // Releases the movie, the library and the map before the kit stops
+    // (their memory goes with the kit); a later start loads them again.
+    // Nothing without an object.
+    static void vReleaseKitObjects();
     // Nothing when the font movie is loaded already. A movie that cannot
     // be read leaves the kit without a font library; the names are mapped
     // either way.
@@ -27,6 +31,7 @@ public:
 private:
     FlashFonts() {}
     ~FlashFonts();
+    void vReleaseObjects();
 
     static FlashFonts* m_poInstance;
     GFxMovieDef* m_poFontMovie = nullptr;

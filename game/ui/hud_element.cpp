@@ -46,7 +46,8 @@ uint32_t lerpHudColor(uint32_t from, uint32_t to, float t)
         const float a = float((from >> shift) & 0xFFu);
         const float b = float((to >> shift) & 0xFFu);
         float value = a + t * (b - a);
-        value = value < 0.0f ? 0.0f : (value > 255.0f ? 255.0f : value);
+        // No number at all counts as 0.
+        value = !(value > 0.0f) ? 0.0f : (value > 255.0f ? 255.0f : value);
         out |= uint32_t(value) << shift;  // cut toward zero
     }
     return out;

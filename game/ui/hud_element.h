@@ -40,7 +40,15 @@ struct SHudAnimated {
         current = start = target = value;
         timeLeft = duration = 0.0f;
     }
-    float progress() const { return duration > 0.0f ? 1.0f - timeLeft / duration : 1.0f; }
+    // The part of the animation covered, 0 to 1; one without end (an
+    // infinite time) has covered none.
+    float progress() const
+    {
+        if (!(duration > 0.0f))
+            return 1.0f;
+        const float covered = 1.0f - timeLeft / duration;
+        return covered > 0.0f ? (covered < 1.0f ? covered : 1.0f) : 0.0f;
+    }
     // Starts a move to the target over `time` from the present value; an
     // earlier move still running keeps its covered proportion, so a
     // reversal halfway takes half the time. A time of 0 or less jumps.

@@ -23,7 +23,9 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/wiirend.h"
 #include "game/ui/flash_draw.h"
+#include "game/ui/flash_fonts.h"
 #include "game/ui/movies/movie_behaviours.h"
+#include "game/ui/ui_localization.h"
 #include "sdk/flash/gfx.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_renderer.h"
@@ -301,6 +303,10 @@ void CScaleformGFx::kill()
     }
     if (sRenderer)
         sRenderer->ResetVideoMode();
+    // The translator and the fonts live in the kit's memory: released
+    // now, so that nothing holds them once that memory is gone.
+    UILocalization::vReleaseKitObjects();
+    FlashFonts::vReleaseKitObjects();
     if (sLoader) {
         sLoader->Release();
         sLoader = nullptr;

@@ -46,6 +46,15 @@ UILocalization::~UILocalization()
     m_oDatabase.freeMemory();
 }
 
+void UILocalization::vReleaseKitObjects()
+{
+    if (!m_poInstance || !m_poInstance->m_poTranslator)
+        return;
+    m_poInstance->m_poTranslator->Release();
+    m_poInstance->m_poTranslator = nullptr;
+    m_poInstance->m_poTranslatorLoader = nullptr;
+}
+
 bool UILocalization::bLoadDB(const char* name)
 {
     UILocalization* self = getInstance();

@@ -35,6 +35,9 @@ public:
     // Makes the translator and installs it in the kit's loader, once;
     // nothing without a started kit.
     static void vInitializeTranslator();
+    // Drops the translator before the kit stops (its memory goes with the
+    // kit); a later start installs a new one. Nothing without an object.
+    static void vReleaseKitObjects();
     // The entry text of key: the database's, else the script system's,
     // else the key itself; empty for no key.
     static FastString szGetLocalizedString(const char* key);
