@@ -160,7 +160,8 @@ void CPhysics::setGravity(const CVector& gravity)
 
 float CPhysics::convertLbsToMass(float lbs)
 {
-    if (lbs < kPhysicsMinPounds)
+    // Not a number counts as the lightest weight: a mass must be usable.
+    if (!(lbs >= kPhysicsMinPounds))
         lbs = kPhysicsMinPounds;
     if (lbs > kPhysicsMaxPounds)
         lbs = kPhysicsMaxPounds;

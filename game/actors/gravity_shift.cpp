@@ -243,8 +243,13 @@ void CGravityShift::process(float deltaT)
         dxBody* body = bodyOf(items[i].actor.ptr());
         if (!body)
             continue;
-        // Cancels the world's pull and applies the swung one.
+        // Cancels the world's pull and applies the swung one. A level
+        // direction that is not a number, or so large that the force
+        // overflows, would turn the body's state into NaN: no push then.
         const float m = BodyGetMassValue(body);
-        BodyAddExternalForce(body, m * g.x, m * (kShiftGravity + g.y), m * g.z);
+        const float fx = m * g.x, fy = m * (kShiftGravity + g.y), fz = m * g.z;
+        if (!std::isfinite(fx) || !std::isfinite(fy) || !std::isfinite(fz))
+            continue;
+        BodyAddExternalForce(body, fx, fy, fz);
     }
 }

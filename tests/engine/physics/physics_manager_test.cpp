@@ -2,6 +2,8 @@
 // set, unit conversions, the empty-world check and the effective mass.
 #include "tests/engine/physics/physics_manager_fixture.h"
 
+#include <cmath>
+
 #include "engine/collide/collision_result.h"
 #include "engine/math/vector.h"
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
@@ -124,7 +126,7 @@ TEST_F(PhysicsManagerTest, PoundConversions)
         float lbs;
         float mass;
     } cases[] = {{0.1f, 0.0005f}, {0.5f, 0.0005f}, {20.0f, 0.02f}, {10000.0f, 10.0f}, {20000.0f, 10.0f},
-                 {-3.0f, 0.0005f}};
+                 {-3.0f, 0.0005f}, {std::nanf(""), 0.0005f}, {-INFINITY, 0.0005f}, {INFINITY, 10.0f}};
     for (const SCase& c : cases)
         EXPECT_FLOAT_EQ(CPhysics::convertLbsToMass(c.lbs), c.mass) << c.lbs;
     EXPECT_FLOAT_EQ(CPhysics::convertMassToLbs(10.0f), 10000.0f);
