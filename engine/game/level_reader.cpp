@@ -503,8 +503,16 @@ bool CLevelTextReader::readActorBlock(const char* tag)
         error.printf("Failed to find actor by name (%s)", tag);
         return false;
     }
+    CActorBase* base = asActorBase(actor);
+    char nameBefore[CActorBase::kNameSize];
+    copyName(nameBefore, CActorBase::kNameSize, base->name);
     FastString readError;
-    if (!asActorBase(actor)->readText(reader, readError)) {
+    const bool ok = base->readText(reader, readError);
+    // The text may rename the actor; the sorted name index no longer
+    // matches it then.
+    if (std::strcmp(nameBefore, base->name) != 0)
+        game.nameIndexCount = -1;
+    if (!ok) {
         error.printf("Failed to read actor (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
