@@ -552,6 +552,52 @@ RAST_AVX2 inline void centredPositions8(const SBilinearLevel& level, const f32* 
     v = _mm256_sub_epi32(v, half);
 }
 
+enum ERunKind { eRunNone = 0, eRunEight, eRunSixteen };
+
+// Whether eight fragments' blocks (at: each block's first texel) are read
+// from runs: from one run of eight texels a row, starting at the lowest
+// index of the two ends, when every other index is within six of it (a
+// lane's texel and its right neighbour both in the run: fragments close
+// together, magnified as a rule); or from two runs of eight a row, when
+// within fourteen (about a texel a fragment: the level a LOD chooses).
+// offset and start are the lanes' places from the run's start, and that.
+RAST_AVX2 inline ERunKind findRun8(const SBilinearLevel& level, __m256i at, __m256i& offset, u32& start)
+{
+    const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
+                                          _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
+    offset = _mm256_sub_epi32(at, ends);
+    start = (u32)_mm256_cvtsi256_si32(ends);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && level.runs && start <= level.runLimit)
+        return eRunEight;
+    const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(14)), offset);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && level.wideRuns && start <= level.wideLimit)
+        return eRunSixteen;
+    return eRunNone;
+}
+
+// Each lane's four texels out of the runs findRun8 found.
+RAST_AVX2 inline void readRun8(const SBilinearLevel& level, ERunKind kind, u32 start, __m256i offset, __m256i& c00,
+                               __m256i& c10, __m256i& c01, __m256i& c11)
+{
+    const u32* a = level.texels + start;
+    const u32* b = a + (u32)level.w;
+    const __m256i next = _mm256_add_epi32(offset, _mm256_set1_epi32(1));
+    if (kind == eRunEight) {
+        const __m256i above = _mm256_loadu_si256((const __m256i*)a);
+        const __m256i under = _mm256_loadu_si256((const __m256i*)b);
+        c00 = pick8(above, offset);
+        c10 = pick8(above, next);
+        c01 = pick8(under, offset);
+        c11 = pick8(under, next);
+    } else {
+        c00 = pick16(a, offset);
+        c10 = pick16(a, next);
+        c01 = pick16(b, offset);
+        c11 = pick16(b, next);
+    }
+}
+
 // One group of eight fragments bilinear, whatever their blocks: the
 // fragments at j.
 template <u32 WrapS, u32 WrapT>
@@ -593,36 +639,12 @@ RAST_AVX2 void bilinearGroup8(const SBilinearLevel& level, const f32* s, const f
         blocks = _mm256_testz_si256(offsets, notOne) != 0;
     }
     if (blocks) {
-        // Eight fragments close together (magnified, as a rule) read their
-        // texels from one run of eight texels a row, starting at the lowest
-        // index of the two ends: when every other index is within six of
-        // it, a lane's texel and its right neighbour are both in the run.
         const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
-        const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
-                                              _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
-        const __m256i offset = _mm256_sub_epi32(at, ends);
-        const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
-        // Or from two runs of eight a row, when within fourteen (about a
-        // texel a fragment: the level a LOD chooses).
-        const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(14)), offset);
-        const u32 start = (u32)_mm256_cvtsi256_si32(ends);
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && level.runs && start <= level.runLimit) {
-            const __m256i above = _mm256_loadu_si256((const __m256i*)(texels + start));
-            const __m256i under = _mm256_loadu_si256((const __m256i*)(texels + start + (u32)w));
-            const __m256i next = _mm256_add_epi32(offset, one);
-            c00 = pick8(above, offset);
-            c10 = pick8(above, next);
-            c01 = pick8(under, offset);
-            c11 = pick8(under, next);
-        } else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && level.wideRuns &&
-                   start <= level.wideLimit) {
-            const u32* a = texels + start;
-            const u32* b = a + (u32)w;
-            const __m256i next = _mm256_add_epi32(offset, one);
-            c00 = pick16(a, offset);
-            c10 = pick16(a, next);
-            c01 = pick16(b, offset);
-            c11 = pick16(b, next);
+        __m256i offset;
+        u32 start;
+        const ERunKind kind = findRun8(level, at, offset, start);
+        if (kind != eRunNone) {
+            readRun8(level, kind, start, offset, c00, c10, c01, c11);
         } else if (!runRows8(texels, w, xl, rl, c00, c10, c01, c11)) {
             gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
         }
@@ -682,8 +704,6 @@ RAST_AVX2 inline __m256i plainPairs8(__m256i start, __m256i last)
 // long, and split in two it overlaps from group to group.
 const u32 kRunGroups = 16;
 
-enum ERunKind { eRunNone = 0, eRunEight, eRunSixteen };
-
 struct SRunGroups {
     alignas(32) s32 offset[kRunGroups][8];  // each lane's block from the run's start
     alignas(32) s32 ws1[kRunGroups][8];
@@ -702,12 +722,9 @@ RAST_AVX2 void sampleBilinear8(const SRastLevel& sourceLevel, const f32* s, cons
                                s16* const lanes[4])
 {
     const SBilinearLevel level(sourceLevel);
-    const u32* texels = level.texels;
     const s32 w = level.w, h = level.h;
     const __m128i rowShift = _mm_cvtsi32_si128((int)level.rowShift);
-    const __m256i one = _mm256_set1_epi32(1), six = _mm256_set1_epi32(6), fourteen = _mm256_set1_epi32(14);
     const __m256i lastPairS = _mm256_set1_epi32(w - 2), lastPairT = _mm256_set1_epi32(h - 2);
-    const __m256i lastLane = _mm256_set1_epi32(7);
     // The lane pointers as locals: the vector stores may alias anything,
     // and would have them read again at every group.
     s16* const red = lanes[0];
@@ -731,18 +748,10 @@ RAST_AVX2 void sampleBilinear8(const SRastLevel& sourceLevel, const f32* s, cons
                 continue;
             // bilinearGroup8's runs, from the plain case's blocks.
             const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(startT, rowShift), startS);
-            const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
-                                                  _mm256_permutevar8x32_epi32(at, lastLane));
-            const __m256i offset = _mm256_sub_epi32(at, ends);
-            const u32 start = (u32)_mm256_cvtsi256_si32(ends);
-            const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, six), offset);
-            const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, fourteen), offset);
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && level.runs && start <= level.runLimit)
-                runs.kind[g] = eRunEight;
-            else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && level.wideRuns &&
-                     start <= level.wideLimit)
-                runs.kind[g] = eRunSixteen;
-            else
+            __m256i offset;
+            u32 start;
+            runs.kind[g] = (u8)findRun8(level, at, offset, start);
+            if (runs.kind[g] == eRunNone)
                 continue;
             runs.start[g] = start;
             _mm256_store_si256((__m256i*)runs.offset[g], offset);
@@ -756,24 +765,9 @@ RAST_AVX2 void sampleBilinear8(const SRastLevel& sourceLevel, const f32* s, cons
                 bilinearGroup8<WrapS, WrapT>(level, s, t, lanes, j);
                 continue;
             }
-            const __m256i offset = _mm256_load_si256((const __m256i*)runs.offset[g]);
-            const __m256i next = _mm256_add_epi32(offset, one);
-            const u32* a = texels + runs.start[g];
-            const u32* b = a + (u32)w;
             __m256i c00, c10, c01, c11;
-            if (kind == eRunEight) {
-                const __m256i above = _mm256_loadu_si256((const __m256i*)a);
-                const __m256i under = _mm256_loadu_si256((const __m256i*)b);
-                c00 = pick8(above, offset);
-                c10 = pick8(above, next);
-                c01 = pick8(under, offset);
-                c11 = pick8(under, next);
-            } else {
-                c00 = pick16(a, offset);
-                c10 = pick16(a, next);
-                c01 = pick16(b, offset);
-                c11 = pick16(b, next);
-            }
+            readRun8(level, (ERunKind)kind, runs.start[g], _mm256_load_si256((const __m256i*)runs.offset[g]), c00,
+                     c10, c01, c11);
             weighTexels8(c00, c10, c01, c11, _mm256_load_si256((const __m256i*)runs.ws1[g]),
                          _mm256_load_si256((const __m256i*)runs.wt[g]), red, green, blue, alphaLane, j);
         }
