@@ -41,14 +41,23 @@ protected:
     }
 };
 
-std::string replaced(std::string command, const std::string& file, const std::string& out)
+// The command with IN and OUT replaced by the paths; a path is never searched
+// again (scratch names are random and may hold "IN" or "OUT" themselves).
+std::string replaced(const std::string& command, const std::string& file, const std::string& out)
 {
-    size_t at;
-    while ((at = command.find("IN")) != std::string::npos)
-        command.replace(at, 2, file);
-    while ((at = command.find("OUT")) != std::string::npos)
-        command.replace(at, 3, out);
-    return command;
+    std::string result;
+    for (size_t i = 0; i < command.size();) {
+        if (command.compare(i, 2, "IN") == 0) {
+            result += file;
+            i += 2;
+        } else if (command.compare(i, 3, "OUT") == 0) {
+            result += out;
+            i += 3;
+        } else {
+            result += command[i++];
+        }
+    }
+    return result;
 }
 
 TEST_F(ToolInput, ADirectoryAnEmptyOrAMissingFileGivesOneLineAndExitOne)
