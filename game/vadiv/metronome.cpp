@@ -2,6 +2,7 @@
 #include "game/vadiv/metronome.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -256,7 +257,8 @@ void CMetronome::OnBeatProc(bool newMeasure)
         if (!r)
             m_bMeasureHasMove = false;
         else {
-            if (r->fBPM > 0.0f) {
+            // Only a finite tempo has a beat length.
+            if (r->fBPM > 0.0f && std::isfinite(r->fBPM)) {
                 m_fBPM = r->fBPM;
                 m_fBeatLength = kSecondsPerMinute / r->fBPM;
             }
@@ -294,8 +296,9 @@ void CMetronome::setMusicTrack(const char* name)
 
 void CMetronome::setBaseBPM(float beatsPerMinute)
 {
-    // A tempo of 0 or less has no beat length: the clock keeps its own.
-    if (!(beatsPerMinute > 0.0f)) {
+    // A tempo of 0 or less, or an infinite one, has no beat length: the
+    // clock keeps its own.
+    if (!(beatsPerMinute > 0.0f) || !std::isfinite(beatsPerMinute)) {
         redText(DEBUG_CHANNEL_GENERAL, "CMetronome::setBaseBPM: tempo %g refused\n", double(beatsPerMinute));
         return;
     }

@@ -1,5 +1,6 @@
 #include "game/vadiv/persist_data.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/core/vartable.h"
@@ -41,6 +42,18 @@ bool startsLocked(int song)
 bool isSong(int song)
 {
     return song >= 0 && song < eSong_Count;
+}
+
+// Counters loaded from a save may already sit near the int limit: adding
+// stops there instead of wrapping to a negative count.
+int32_t saturatingAdd(int32_t a, int32_t b)
+{
+    const int64_t sum = int64_t(a) + int64_t(b);
+    if (sum > INT32_MAX)
+        return INT32_MAX;
+    if (sum < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(sum);
 }
 
 }  // namespace
@@ -126,7 +139,7 @@ int CPersistData::nGetPlayerScoreStars() const
 void CPersistData::vCompleteSong(ESong song)
 {
     if (isSong(song))
-        ++m_anTimesCompleted[song];
+        m_anTimesCompleted[song] = saturatingAdd(m_anTimesCompleted[song], 1);
 }
 
 void CPersistData::vSetHighScore(ESong song, int stars, int score)
@@ -145,7 +158,7 @@ void CPersistData::vSetHighScore(ESong song, int stars, int score)
 void CPersistData::vAwardStars(int stars)
 {
     if (gSessionData->eGetGameMode() == eGameMode_Exercise) {
-        m_anStarTotal[kExerciseTier] += stars;
+        m_anStarTotal[kExerciseTier] = saturatingAdd(m_anStarTotal[kExerciseTier], stars);
         return;
     }
     // Any difficulty other than beginner and intermediate counts as expert,
@@ -153,7 +166,7 @@ void CPersistData::vAwardStars(int stars)
     int difficulty = gSessionData->eGetDifficulty();
     if (difficulty != eDifficulty_Beginner && difficulty != eDifficulty_Intermediate)
         difficulty = eDifficulty_Expert;
-    m_anStarTotal[difficulty] += stars;
+    m_anStarTotal[difficulty] = saturatingAdd(m_anStarTotal[difficulty], stars);
     const int total = m_anStarTotal[difficulty];
     const STierUnlock& unlock = kTierUnlocks[difficulty];
     if (total >= unlock.firstStars && m_anSongsUnlockedInTier[difficulty] == 0)
@@ -227,14 +240,16 @@ void CPersistData::pollAchievements()
     if (allOthers)
         award(eAchievement_Legend);
 
-    int stars = 0;
+    int64_t stars = 0;
     for (int tier = 0; tier < kSongTierCount; ++tier)
         stars += m_anStarTotal[tier];
     if (stars >= kDancetasticStars)
         award(eAchievement_Dancetastic);
 
-    const int minutes = int((m_fPlayTime + 0.5f) / 60.0f);
-    if (minutes / 60 >= kVadivAthonHours)
+    // Whole minutes (play time rounded to the nearest minute) reaching five
+    // hours; compared as a float, since a large loaded time fits no int.
+    const float minutes = (m_fPlayTime + 0.5f) / 60.0f;
+    if (minutes >= float(kVadivAthonHours * 60))
         award(eAchievement_VadivAthon);
 
     if (allFinished(0, eSong_FirstIntermediate - 1))

@@ -6,6 +6,7 @@
 #include "game/vadiv/session_data.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -122,9 +123,14 @@ int nParseCameraDataString(const char* text, int n)
         if (!*p)
             return 0;
         char* end = nullptr;
-        const long value = std::strtol(p, &end, 0);
+        long value = std::strtol(p, &end, 0);
         if (end == p)
             return 0;
+        // A number past the int range is held at its end, not wrapped.
+        if (value > INT_MAX)
+            value = INT_MAX;
+        else if (value < INT_MIN)
+            value = INT_MIN;
         if (i == n)
             return int(value);
         p = end;
@@ -358,8 +364,15 @@ void CSongMoveBlockActor::readHeader(TiXmlNode* root)
             m_nErrorFlags |= eSongChartError_NoBackgroundMovie;
         if (TiXmlNode* zoom = info->FirstChild("CameraZoom")) {
             const char* text = ParseXMLNodeToString(zoom);
-            for (int i = 0; i < 4; ++i)
-                m_anCameraMeasure[i] = nParseCameraDataString(text, i + 1) - 1;
+            for (int i = 0; i < 4; ++i) {
+                int measure = nParseCameraDataString(text, i + 1);
+                // A measure number no chart can reach reads as a missing one.
+                if (measure < -kMaxChartMeasures || measure > kMaxChartMeasures) {
+                    warn("CameraZoom measure %d refused", measure);
+                    measure = 0;
+                }
+                m_anCameraMeasure[i] = measure - 1;
+            }
         } else {
             m_nErrorFlags |= eSongChartError_NoCameraZoom;
         }
