@@ -188,6 +188,13 @@ bool CStreamingCinemat::openStream()
         GTFO("Couldn't get file info when cueing up %s", fileName);
     if (info.compressionType != 0)
         GTFO("Streaming cinemats cannot be compressed");
+    // A header from a package chunk was never checked against the file:
+    // frames it announces beyond the file's end could never be buffered.
+    if (int64_t(headerSize) + int64_t(frameCount) * frameSize > int64_t(info.length)) {
+        reportCinematError("CINEMAT: %s holds fewer frames than its header announces (%d frames of %d bytes)\n",
+                           fileName, frameCount, frameSize);
+        return false;
+    }
 
     int size = info.length < kStreamingCinematInputBufferSize ? info.length : kStreamingCinematInputBufferSize;
     size = (size + kBufferGranularity - 1) / kBufferGranularity * kBufferGranularity;
@@ -255,6 +262,10 @@ bool CStreamingCinemat::cue(float initialCursor)
         stop();
         return false;
     }
+    // Cued again while playing: the play ends first, so that it gives back
+    // the view, the zoom and the actors it took.
+    if (isPlaying())
+        stop();
     state = eState_Cued;
     if (!stream && !openStream()) {
         state = eState_Idle;

@@ -9,6 +9,7 @@
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/entity/hactor_text.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/render/subtitle.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
@@ -265,6 +266,34 @@ TEST_F(CinematPlayback, CinematicsPlayCouldNeverStartAreRefusedAtCue)
     }
 }
 
+// A "_cin" chunk's header is not checked against the file it streams from:
+// a file that holds fewer frames than the chunk announces is refused at cue,
+// so play does not wait for ever for frames past the file's end.
+TEST_F(CinematPlayback, AFileShorterThanItsChunkHeaderIsRefusedAtCue)
+{
+    addFile("cinemats/short.cinemat", movingCamera(3).build());
+    mountDisc();
+    CCinematBuilder announced = movingCamera(3);
+    announced.frameCount = 10;
+    const HostBytes chunk = announced.buildHeader();
+    CInStreamMemory data(chunk.data(), int(chunk.size()));
+    CStreamingCinemat::packageHandler__cin(0, "short", data);
+    CStreamingCinemat* c = findStreamingCinemat("short.cinemat");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->getFrameCount(), 10);
+
+    for (const float at : {3.0f / 30.0f, 0.0f}) {
+        CWarningCapture warnings;
+        EXPECT_FALSE(c->cue(at)) << at;
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+        EXPECT_FALSE(c->isStreamOpen());
+        EXPECT_NE(warnings.text().find("fewer frames"), HostString::npos) << warnings.text();
+    }
+    playStreamingCinemat("short.cinemat", -1);
+    EXPECT_EQ(scriptError(), "Can't play cinemat 'short.cinemat'.  The cinemat was never cued.");
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+}
+
 // The last frame has no successor: play takes it alone and shows it.
 TEST_F(CinematPlayback, CueingAtTheDurationPlaysTheLastFrame)
 {
@@ -355,6 +384,45 @@ TEST_F(CinematPlayback, AScriptStopEndsTheCinematicOnTheNextStep)
     EXPECT_FLOAT_EQ(c->getCursor(), 1.0f);
     callCinematExport("bool isStreamingCinematPlaying(string cinematName)", playing.cells);
     EXPECT_EQ(playing.cells[0], 0u);
+}
+
+// Cueing a cinematic that is playing ends that play first: the view, its
+// zoom and the actors are given back, so a later stop (or the level's end)
+// does not leave them held by a cinematic that no longer plays.
+TEST_F(CinematPlayback, CueingAPlayingCinematicGivesBackWhatThePlayTook)
+{
+    CCinematBuilder b = movingCamera(31);
+    b.elements.push_back({"dancer", {}});
+    for (SCinematBuildFrame& f : b.frames)
+        f.elements.resize(2);
+    CLevelName::set("stage");
+    CCinematActor* dancer = addActor("Dancer");
+    CStreamingCinemat* c = mounted("scene", b);
+    ASSERT_NE(c, nullptr);
+    const float zoomBefore = gRenderView->zoom;
+
+    cueStreamingCinemat("scene.cinemat", 0);
+    playStreamingCinemat("scene.cinemat", -1);
+    applyStreamingCinemats();
+    ASSERT_TRUE(gRenderView->cinematicCamera);
+    ASSERT_FLOAT_EQ(gRenderView->zoom, 36.0f);
+
+    cueStreamingCinemat("scene.cinemat", 0.5f);
+    EXPECT_EQ(scriptError(), "");
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Cued);
+    EXPECT_FALSE(gRenderView->cinematicCamera);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, zoomBefore);
+    EXPECT_FALSE(dancer->actorFlags & kActorFlagCinematControl);
+    EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 1) << "one read-ahead buffer, not two";
+
+    // Played again and ended, the zoom found before the first play comes back.
+    playStreamingCinemat("scene.cinemat", -1);
+    applyStreamingCinemats();
+    stopStreamingCinemats();
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    EXPECT_FALSE(gRenderView->cinematicCamera);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, zoomBefore);
+    EXPECT_FALSE(dancer->actorFlags & kActorFlagCinematControl);
 }
 
 // Names read before the level loaded are bound at cue; a name still not
