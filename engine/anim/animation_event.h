@@ -115,6 +115,15 @@ struct SAnimationEffectHooks {
     bool (*placeEffect)(int handle, const CXForm& xform);
     bool (*releaseEffect)(int handle);
     bool (*killEffect)(int handle);
+    // CQuintara::getEffect: the cached effect's length in seconds and
+    // whether any of its modules is a skeletal emitter; false when the
+    // effect is not cached.
+    bool (*describeEffect)(const char* name, float* length, bool* skeletalEmitter);
+    // CQuintara::attachEffectSkeletalEmitterToDeformableModel: the effect's
+    // skeletal emitters follow the instance placed at position and
+    // orientation (read by address every frame).
+    bool (*attachSkeletalEmitter)(int handle, const CDeformableModelInstance* model, const CVector* position,
+                                  const CMatrix* orientation);
 };
 extern SAnimationEffectHooks gAnimationEffectHooks;
 

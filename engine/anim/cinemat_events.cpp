@@ -339,12 +339,23 @@ void CCinematEventQuintaraEffect::initClass(CEntityClassTypeRegistry* registry)
 
 bool CCinematEventQuintaraEffect::setup(CCinemat*, int)
 {
+    skeletalEmitter = false;
     if (effectFileName.isEmpty() || !gAnimationEffectHooks.cacheEffect)
         return true;
     // A failed cache leaves the event without an effect; the level still runs.
     FastString error;
     CStrList warnings;
     gAnimationEffectHooks.cacheEffect(effectFileName, error, warnings);
+    // An effect with a length of its own runs for that long, whatever the
+    // event's duration said.
+    float length = 0;
+    bool skeletal = false;
+    if (gAnimationEffectHooks.describeEffect &&
+        gAnimationEffectHooks.describeEffect(effectFileName, &length, &skeletal)) {
+        skeletalEmitter = skeletal;
+        if (length > 0)
+            duration = length;
+    }
     return true;
 }
 
@@ -379,7 +390,10 @@ int CCinematEventQuintaraEffect::execute()
     const CSkeleton* skeleton = model ? model->getSkeletonPtr() : nullptr;
     char findError[256];
     const int bone = boneName[0] && skeleton ? skeleton->findBoneByName(boneName, findError) : -1;
-    if (bone >= 0) {
+    if (skeletalEmitter && model) {
+        if (gAnimationEffectHooks.attachSkeletalEmitter)
+            gAnimationEffectHooks.attachSkeletalEmitter(effect, model, &base->pos, &base->rotation);
+    } else if (bone >= 0) {
         if (bFireAndForget) {
             // The bone's matrix as the pose stands now; the instance's matrix
             // table is only brought up to date when the model is drawn.

@@ -6,6 +6,8 @@
 #include "engine/core/strlist.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/file/package.h"
+#include "engine/fx/particle_emitters.h"
+#include "engine/fx/quintara_effect.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
@@ -56,6 +58,21 @@ void installParticleFx()
     };
     gAnimationEffectHooks.releaseEffect = [](int handle) { return gFx->releaseEffect(handle); };
     gAnimationEffectHooks.killEffect = [](int handle) { return gFx->killEffect(handle); };
+    gAnimationEffectHooks.describeEffect = [](const char* name, float* length, bool* skeletalEmitter) {
+        const CEffect* effect = gQuintara->getEffect(name);
+        if (!effect)
+            return false;
+        *length = effect->duration;
+        *skeletalEmitter = false;
+        for (int i = 0; i < effect->moduleCount; ++i)
+            if (effect->modules[i] && effect->modules[i]->getType() == kSkeletalEmitterType)
+                *skeletalEmitter = true;
+        return true;
+    };
+    gAnimationEffectHooks.attachSkeletalEmitter = [](int handle, const CDeformableModelInstance* model,
+                                                     const CVector* position, const CMatrix* orientation) {
+        return gQuintara->attachEffectSkeletalEmitterToDeformableModel(handle, model, position, orientation);
+    };
     gActorEffectHooks.startTrackedEffect = [](const char* name, const CVector* position, const CMatrix* rotation) {
         const int handle = gFx->startEffect(name, 0, true);
         gFx->attachEffectPositionAndOrientation(handle, position, rotation);
@@ -114,6 +131,8 @@ void uninstallParticleFx()
     gActorEffectHooks.startEffect = nullptr;
     gActorEffectHooks.cacheEffect = nullptr;
     gActorEffectHooks.startTrackedEffect = nullptr;
+    gAnimationEffectHooks.attachSkeletalEmitter = nullptr;
+    gAnimationEffectHooks.describeEffect = nullptr;
     gAnimationEffectHooks.killEffect = nullptr;
     gAnimationEffectHooks.releaseEffect = nullptr;
     gAnimationEffectHooks.placeEffect = nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/anim/animation_event.h"
@@ -327,6 +328,76 @@ TEST_F(CinematEvents, AFireAndForgetEffectOnABoneStartsWhereTheBoneIsNow)
     EXPECT_NEAR(gLog.placedAt.y, hips.y, 1e-3f);
     EXPECT_NEAR(gLog.placedAt.z, hips.z, 1e-3f);
     effect.onSkip();
+    deleteActor(actor);
+}
+
+}  // namespace cinemat_events_test
+
+namespace cinemat_events_test {
+
+// What the effects report of each effect name: its length and whether it
+// holds a skeletal emitter; an unknown name is not cached.
+struct SDescribed {
+    const char* name;
+    float length;
+    bool skeletal;
+};
+const SDescribed kDescribed[] = {{"long", 3.0f, false}, {"still", 0.0f, false}, {"aura", 2.0f, true}};
+int gSkeletalAttaches = 0;
+const CDeformableModelInstance* gSkeletalModel = nullptr;
+
+TEST_F(CinematEvents, AnEffectEventTakesTheEffectsLengthAndAttachesItsSkeletalEmitters)
+{
+    gAnimationEffectHooks.describeEffect = [](const char* name, float* length, bool* skeletal) {
+        for (const SDescribed& d : kDescribed)
+            if (!std::strcmp(d.name, name)) {
+                *length = d.length;
+                *skeletal = d.skeletal;
+                return true;
+            }
+        return false;
+    };
+    gSkeletalAttaches = 0;
+    gAnimationEffectHooks.attachSkeletalEmitter = [](int, const CDeformableModelInstance* model, const CVector*,
+                                                     const CMatrix*) {
+        ++gSkeletalAttaches;
+        gSkeletalModel = model;
+        return true;
+    };
+    // The effect's own length wins over the event's duration; a length of 0,
+    // or an effect that is not cached, keeps the event's.
+    const struct {
+        const char* name;
+        float duration;
+    } cases[] = {{"long", 3.0f}, {"still", 1.5f}, {"missing", 1.5f}};
+    for (const auto& c : cases) {
+        CCinematEventQuintaraEffect effect;
+        effect.effectFileName = c.name;
+        effect.duration = 1.5f;
+        ASSERT_TRUE(effect.setup(nullptr, 0));
+        EXPECT_EQ(c.duration, effect.duration) << c.name;
+        EXPECT_FALSE(effect.skeletalEmitter) << c.name;
+    }
+
+    // A skeletal emitter follows the actor's skinned model, not a bone.
+    CInstanceRig rig;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    CTestSkinnedActor* actor = new CTestSkinnedActor;
+    actor->model = &instance;
+    CCinematEventQuintaraEffect aura;
+    aura.effectFileName = "aura";
+    aura.hActor = CEntityHandle<CActor>(actor);
+    std::snprintf(aura.boneName, sizeof aura.boneName, "hips");
+    ASSERT_TRUE(aura.setup(nullptr, 0));
+    EXPECT_TRUE(aura.skeletalEmitter);
+    EXPECT_EQ(2.0f, aura.duration);
+    EXPECT_EQ(eCinematEvent_Running, aura.execute());
+    EXPECT_EQ(1, gSkeletalAttaches);
+    EXPECT_EQ(&instance, gSkeletalModel);
+    EXPECT_EQ(0, gLog.placed);
+    aura.onSkip();
     deleteActor(actor);
 }
 

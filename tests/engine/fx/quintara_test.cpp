@@ -451,6 +451,16 @@ TEST_F(Quintara, InstallFillsTheEffectEntries)
     ASSERT_NE(nullptr, gQuintara->resolve(h));
     EXPECT_TRUE(gAnimationEffectHooks.attachToBone(h, nullptr, nullptr, nullptr, 4));
     EXPECT_EQ(4, gQuintara->resolve(h)->attachBone);
+    EXPECT_TRUE(gAnimationEffectHooks.attachSkeletalEmitter(h, nullptr, nullptr, nullptr));
+    EXPECT_EQ(eEffectAttach_SkeletalEmitter, gQuintara->resolve(h)->attachType);
+    // The cached effect's length, and no skeletal emitter among its modules;
+    // an effect that is not cached is not described.
+    float length = -1;
+    bool skeletal = true;
+    EXPECT_TRUE(gAnimationEffectHooks.describeEffect("installed", &length, &skeletal));
+    EXPECT_EQ(gQuintara->getEffect("installed")->duration, length);
+    EXPECT_FALSE(skeletal);
+    EXPECT_FALSE(gAnimationEffectHooks.describeEffect("missing", &length, &skeletal));
     gLevelPrepSystems.resetEffectInstances();
     EXPECT_EQ(nullptr, gQuintara->resolve(h));
     gLevelPrepSystems.resetQuintaraEffectCache();
