@@ -149,7 +149,11 @@ void CGoToPointGoal::process(float)
             const CEntityHandle<CActor> arrivedAt = destActor;
             CActor* arrivedActor = arrivedAt.ptr();
             const char* destName = arrivedActor ? asActorBase(arrivedActor)->name : "bogus";
+            const unsigned generation = ai->getGoalListGeneration();
             owner->callEventCommandPassingThisAndDestName(owner->walkEndEvent, destName);
+            // The handler emptied the goal list: this goal is gone.
+            if (ai->getGoalListGeneration() != generation)
+                return;
             // The event may have sent the character on to another actor.
             if (destActor == arrivedAt)
                 destActor = CEntityHandle<CActor>();
@@ -387,7 +391,9 @@ void CAiControllerBase::processGoals(float deltaT)
     commandLock = 0;
 }
 
-void CAiControllerBase::setCommand(const SCommand& command)
+// Gives the command's actor, offsets and destination to the goal of its
+// type.
+void CAiControllerBase::applyCommandToGoal(const SCommand& command)
 {
     if (command.type == eGoalType_FollowActor) {
         if (CFollowActorGoal* follow = static_cast<CFollowActorGoal*>(findGoal(eGoalType_FollowActor))) {
@@ -413,6 +419,11 @@ void CAiControllerBase::setCommand(const SCommand& command)
             go->facingTol = command.facingTol * kFacingDegToRad;
         }
     }
+}
+
+void CAiControllerBase::setCommand(const SCommand& command)
+{
+    applyCommandToGoal(command);
     int index = -1;
     for (int i = 0; i < goals.n(); ++i)
         if (goals[i]->type == command.type) {
@@ -426,7 +437,15 @@ void CAiControllerBase::setCommand(const SCommand& command)
     const int lock = command.fromScript ? 2 : 1;
     if (lock < commandLock)
         return;
-    switchToGoal(index);
+    if (index == currentGoal) {
+        // Re-entered: leaving forgets the goal's actor, which is the one
+        // this command has just named, so the command is given again.
+        goals[index]->leave();
+        applyCommandToGoal(command);
+        goals[index]->enter();
+    } else {
+        switchToGoal(index);
+    }
     commandLock = lock;
 }
 
@@ -447,6 +466,7 @@ void CAiControllerBase::slamToIdleGoal(const char* who)
 
 void CAiControllerBase::removeAllGoals()
 {
+    ++goalListGeneration;
     for (int i = 0; i < goals.n(); ++i)
         delete goals[i];
     goals.n(0);

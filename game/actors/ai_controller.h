@@ -319,6 +319,9 @@ public:
     // The caller of the last slamToIdleGoal, for the debug text; null
     // before the first.
     const char* getIdleReason() const { return idleReason; }
+    // Counts the goal lists that removeAllGoals threw away: a goal whose
+    // step calls out (an event) learns from it whether it still exists.
+    unsigned getGoalListGeneration() const { return goalListGeneration; }
 
     // ---- Navigation (ai_navigation.cpp).
     // The goals' way to move the character: destination (dropped to the
@@ -398,6 +401,8 @@ protected:
     void insertGoal(CAIGoal* goal);
     // Leaves the current goal, makes index current and enters it.
     void switchToGoal(int index);
+    // setCommand's first steps: the command's fields into its goal.
+    void applyCommandToGoal(const SCommand& command);
     int processNavMesh(SNavInfo& info);
     void smoothPathStart(SNavMeshPathQuery& query);
     int calcObstacleAvoidanceOffset(CVector& point);
@@ -413,4 +418,5 @@ protected:
 
     const char* idleReason = nullptr;
     char lastError[96] = {};
+    unsigned goalListGeneration = 0;
 };

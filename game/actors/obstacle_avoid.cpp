@@ -221,7 +221,9 @@ void CObstacleAvoid::setup(const CVector& centre)
     const int32_t iz = floorToInt((centre.z + c) / (2.0f * c)) & ~7;
     currentOrigin[0] = ix;
     currentOrigin[1] = iz;
-    gridMin = CVector(2.0f * c * float(ix - 32), centre.y, 2.0f * c * float(iz - 32));
+    // In 64 bits: an origin of INT32_MIN (a centre past the int range) has
+    // no cell in it, and must not overflow on the way.
+    gridMin = CVector(2.0f * c * float(int64_t(ix) - 32), centre.y, 2.0f * c * float(int64_t(iz) - 32));
     gridSize = CVector(128.0f * c, 0.0f, 128.0f * c);
     gridMax = gridMin + gridSize;
     if (std::fabs(centre.y - lastCentreHeight) > kRebuildHeight)

@@ -194,6 +194,42 @@ TEST_F(AiGoals, ACommandForTheCurrentGoalReentersOnlyFromAScript)
     EXPECT_TRUE(ai->isInGoal(eGoalType_Idle));
 }
 
+TEST_F(AiGoals, AScriptCommandThatReentersItsGoalKeepsTheActorItNames)
+{
+    CActor* first = addMarker("first", CVector(-6, 0, 8));
+    CActor* second = addMarker("second", CVector(6, 0, 8));
+    CAiControllerBase::SCommand command;
+    command.fromScript = true;
+
+    // Following one leader, a script tells the walker to follow another.
+    command.type = eGoalType_FollowActor;
+    command.actor = first;
+    ai->setCommand(command);
+    command.actor = second;
+    ai->setCommand(command);
+    EXPECT_TRUE(ai->isInGoal(eGoalType_FollowActor));
+    EXPECT_EQ(second, follow()->actorToFollow.ptr());
+    EXPECT_EQ(3.0f, follow()->getDesirability());
+    runFrames(walker, 1);
+    EXPECT_NEAR(6.0f, ai->destination.x, 1.5f);
+    EXPECT_NEAR(8.0f, ai->destination.z, 1.5f);
+
+    // Walking to one actor, a script sends the walker to another: the
+    // arrival names the second.
+    command = CAiControllerBase::SCommand();
+    command.fromScript = true;
+    command.type = eGoalType_GoToPoint;
+    command.actor = first;
+    ai->setCommand(command);
+    command.actor = second;
+    ai->setCommand(command);
+    EXPECT_EQ(second, goToPoint()->destActor.ptr());
+    aiWalkEnds().clear();
+    runFrames(walker, 150);
+    ASSERT_EQ(1u, aiWalkEnds().size());
+    EXPECT_EQ("second", aiWalkEnds()[0].destination);
+}
+
 TEST_F(AiGoals, AnInvalidGoalTypeGivesNoGoalAndNamesTheType)
 {
     for (int type : {-1, 4, 7}) {
@@ -519,6 +555,42 @@ TEST_F(AiGoals, AFollowerTurnsWalksUpBehindItsLeaderAndStops)
     runFrames(walker, 30);
     EXPECT_LT(distance(stoppedAt, asActorBase(walker)->pos), 0.01f);
     EXPECT_TRUE(ai->isInGoal(eGoalType_FollowActor));
+}
+
+}  // namespace
+
+namespace {
+
+// A walk-end handler that empties the walker's goal list (the script's
+// clearAITaskList), as a level script may do on arrival.
+void clearGoalsOnWalkEnd(void* frame)
+{
+    recordAiWalkEnd(frame);
+    if (CCharacter* c = asCharacter(wordToPtr<CActor>(veskoFrameWord(frame, 0))))
+        if (CAiControllerBase* controller = c->getAiController())
+            controller->removeAllGoals();
+}
+
+TEST_F(AiGoals, AnArrivalHandlerThatClearsTheGoalsEndsTheWalkSafely)
+{
+    const char* const kClearingEvent = "void AiWalker_onWalkEndClearing(@CCharacter character, String destination)";
+    char reason[kVeskoErrorBufferSize] = {};
+    ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, kClearingEvent,
+                                                      int(ptrToWord(reinterpret_cast<void*>(&clearGoalsOnWalkEnd))),
+                                                      reason))
+        << reason;
+    walker->walkEndEvent.setData(kClearingEvent);
+    goTo(ai, CVector(0.5f, 0, 0), 1.0f);
+    // The handler deletes the goal that is arriving, from inside its step.
+    runFrames(walker, 3);
+    ASSERT_EQ(1u, aiWalkEnds().size());
+    EXPECT_EQ("bogus", aiWalkEnds()[0].destination);
+    // A lone idle goal is left and takes over; the walker stays put.
+    ASSERT_EQ(1, ai->getGoalCount());
+    runFrames(walker, 3);
+    EXPECT_TRUE(ai->isInGoal(eGoalType_Idle));
+    EXPECT_EQ(1u, aiWalkEnds().size());
+    EXPECT_LT(asActorBase(walker)->pos.length(), 0.6f);
 }
 
 }  // namespace

@@ -340,6 +340,33 @@ TEST_F(ObstacleGridTest, BadInputGivesNoWay)
     EXPECT_EQ(out.status, CObstacleAvoid::eStatus_NoWay);
 }
 
+TEST_F(ObstacleGridTest, AStartBeyondTheCellNumbersGivesNoWay)
+{
+    // Starts whose cell number does not fit an int: far out, or cells made
+    // tiny by a tiny radius.
+    startOpen();
+    const struct {
+        float x, radius;
+    } cases[] = {{1e12f, kOaRadius}, {-1e12f, kOaRadius}, {1000.0f, 1e-7f}, {3e38f, kOaRadius}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " radius " << c.radius);
+        query.setDefaults();
+        query.numPathPoints = 2;
+        query.path[0] = CVector(c.x, 0, 0);
+        query.path[1] = CVector(c.x + 5.0f, 0, 0);
+        CObstacleAvoid::SObstacleAvoidInput input;
+        input.pathQuery = &query;
+        input.owner = owner;
+        input.radius = c.radius;
+        CObstacleAvoid::SObstacleAvoidOutput out;
+        grid->solve(input, out);
+        EXPECT_EQ(out.status, CObstacleAvoid::eStatus_NoWay);
+        EXPECT_FALSE(grid->getNextDestination(out));
+    }
+    // The grid still works afterwards.
+    EXPECT_EQ(solveTo(CVector(6, 0, 0)).status, CObstacleAvoid::eStatus_Free);
+}
+
 struct SOaLineCase {
     CVector from, to;
     int x, z;  // the cell after one step
