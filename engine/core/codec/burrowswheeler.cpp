@@ -141,6 +141,8 @@ constexpr int kRowShift = 8;
 constexpr uint32_t kMarked = 1u << 31;
 // Four table words, for four bytes' counts and entries at a time.
 using Words = uint32_t __attribute__((vector_size(16)));
+// Sixteen column bytes at a time.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 // Slack after the lanes' scratch and the text for copySpan.
 constexpr int kCopyStep = 16;
 
@@ -197,7 +199,31 @@ void CUnBurrowsWheeler::placeRows(int endIndex)
     uint32_t (*__restrict lanes)[256] = nextEntry;
     const int rows = rowCount;
     const int stride = rows / kLanes;
-    std::memset(nextEntry, 0, sizeof(nextEntry));
+    // Only the bytes from the column's least to its greatest take part, in
+    // groups of four: text keeps to fewer than half of the 256.
+    Bytes16 least, greatest;
+    std::memset(&least, 0xFF, sizeof(least));
+    std::memset(&greatest, 0, sizeof(greatest));
+    int i = 0;
+    for (; i + 16 <= rows; i += 16) {
+        Bytes16 v;
+        std::memcpy(&v, column + i, sizeof(v));
+        least = v < least ? v : least;
+        greatest = v > greatest ? v : greatest;
+    }
+    int low = 255, high = 0;
+    for (int k = 0; k < 16; ++k) {
+        low = least[k] < low ? least[k] : low;
+        high = greatest[k] > high ? greatest[k] : high;
+    }
+    for (; i < rows; ++i) {
+        low = column[i] < low ? column[i] : low;
+        high = column[i] > high ? column[i] : high;
+    }
+    const int lowGroup = low & ~3;
+    const int highGroup = (high | 3) + 1;
+    for (int l = 0; l < kLanes; ++l)
+        std::memset(&lanes[l][lowGroup], 0, (highGroup - lowGroup) * sizeof(uint32_t));
     for (int k = 0; k < stride; ++k) {
 #pragma GCC unroll 8
         for (int l = 0; l < kLanes; ++l)
@@ -211,7 +237,7 @@ void CUnBurrowsWheeler::placeRows(int endIndex)
     // time, their totals summed up across the lanes.
     Words base = {0, 0, 0, 0};
     const Words bytes0 = {0, 1, 2, 3};
-    for (int c = 0; c < 256; c += 4) {
+    for (int c = lowGroup; c < highGroup; c += 4) {
         Words n[kLanes];
         Words total = {0, 0, 0, 0};
         for (int l = 0; l < kLanes; ++l) {
@@ -307,7 +333,7 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneSizeNow)
             --active;
         }
     };
-    // One lane's step; true once every lane has gone idle.
+    // One lane's step.
     auto step = [&](int l, size_t& row) __attribute__((always_inline)) {
         const size_t entry = rowOf[row];
         if (__builtin_expect((entry & kMarked) != 0, 0)) {
@@ -317,11 +343,10 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneSizeNow)
             span.from = from;
             span.stop = static_cast<uint32_t>(row);
             startSpan(l, row);
-            return active == 0;
+            return;
         }
         round[l * laneSize] = static_cast<uint8_t>(entry);
         row = entry >> kRowShift;
-        return false;
     };
     static_assert(kWalkLanes == 8, "the loop below steps eight lanes");
     size_t row0, row1, row2, row3, row4, row5, row6, row7;
@@ -333,10 +358,63 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneSizeNow)
     startSpan(5, row5);
     startSpan(6, row6);
     startSpan(7, row7);
+    // Once no spans are left the lanes go idle one by one, and an idle
+    // lane's steps are stores for nothing: once at most four lanes walk,
+    // they go on four side by side, and once at most two, two.
+    constexpr int kTailLanes = kWalkLanes / 2;
     for (--round;; --round) {
-        if (step(0, row0) || step(1, row1) || step(2, row2) || step(3, row3) || step(4, row4) || step(5, row5) ||
-            step(6, row6) || step(7, row7))
+        step(0, row0);
+        step(1, row1);
+        step(2, row2);
+        step(3, row3);
+        step(4, row4);
+        step(5, row5);
+        step(6, row6);
+        step(7, row7);
+        if (__builtin_expect(active <= kTailLanes, 0))
             break;
+    }
+    if (active > 0) {
+        // The walking lanes first, then idle ones to make up four.
+        const size_t rowOfLane[kWalkLanes] = {row0, row1, row2, row3, row4, row5, row6, row7};
+        int tail[kTailLanes];
+        int taken = 0;
+        for (int l = 0; l < kWalkLanes; ++l)
+            if (walking[l] >= 0)
+                tail[taken++] = l;
+        for (int l = 0; l < kWalkLanes && taken < kTailLanes; ++l)
+            if (walking[l] < 0)
+                tail[taken++] = l;
+        const int lane0 = tail[0], lane1 = tail[1], lane2 = tail[2], lane3 = tail[3];
+        size_t tail0 = rowOfLane[lane0], tail1 = rowOfLane[lane1], tail2 = rowOfLane[lane2], tail3 = rowOfLane[lane3];
+        for (--round;; --round) {
+            step(lane0, tail0);
+            step(lane1, tail1);
+            step(lane2, tail2);
+            step(lane3, tail3);
+            if (__builtin_expect(active <= 2, 0))
+                break;
+        }
+        if (active > 0) {
+            // The same for the last two.
+            const size_t rowOfTail[kTailLanes] = {tail0, tail1, tail2, tail3};
+            int last[2];
+            int kept = 0;
+            for (int t = 0; t < kTailLanes; ++t)
+                if (walking[tail[t]] >= 0)
+                    last[kept++] = t;
+            for (int t = 0; t < kTailLanes && kept < 2; ++t)
+                if (walking[tail[t]] < 0)
+                    last[kept++] = t;
+            const int laneA = tail[last[0]], laneB = tail[last[1]];
+            size_t rowA = rowOfTail[last[0]], rowB = rowOfTail[last[1]];
+            for (--round;; --round) {
+                step(laneA, rowA);
+                step(laneB, rowB);
+                if (active == 0)
+                    break;
+            }
+        }
     }
     // The rows form one cycle when the spans take every row and, following
     // one another from the block's own row, come back to it after all of

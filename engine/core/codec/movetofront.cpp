@@ -72,9 +72,12 @@ __attribute__((target("ssse3"))) void unMoveBytesShuffled(uint8_t* table, uint8_
 #pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         const unsigned int position = bytes[i];
-        if (position < 16) {
+        // Laid out for the common move, from the first 16 places, to fall
+        // through: a taken jump there and back costs it more than the
+        // shuffle itself.
+        if (__builtin_expect(position < 16, 1)) {
             head = _mm_shuffle_epi8(head, control(position));
-        } else if (position < 32) {
+        } else if (__builtin_expect(position < 32, 1)) {
             // The byte comes first in the second register, whose first
             // place then takes the head's last byte.
             const __m128i moved = _mm_shuffle_epi8(second, control(position - 16));

@@ -213,6 +213,40 @@ TEST(BlockSortDecoder, UnevenWalksDecode)
     }
 }
 
+TEST(BlockSortDecoder, TextsOverNarrowByteRangesDecode)
+{
+    // The decoder ranks only the bytes from the column's least to its
+    // greatest. Texts over two neighbouring bytes at either end of the byte
+    // range, inside and across a group of four, with one byte outside them
+    // at every place of short texts (its row falls past the column's last
+    // whole sixteen bytes for some) and at a few places of a whole block.
+    const struct {
+        uint8_t low, high, odd;
+    } sets[] = {{0, 0, 255}, {255, 255, 0}, {0, 1, 2}, {254, 255, 3}, {4, 5, 6}, {3, 4, 2}, {0x7F, 0x80, 0x81}};
+    CodecPtr decoder = makeCodec(eCodec_BurrowsWheeler, false);
+    std::mt19937 rng(31);
+    for (const auto& set : sets) {
+        for (size_t n : {1u, 2u, 15u, 16u, 17u, 31u, 33u, 40u, 2048u}) {
+            Bytes text(n);
+            for (uint8_t& b : text)
+                b = uint8_t(set.low + rng() % (set.high - set.low + 1));
+            std::vector<size_t> places{0, n / 2, n - 1};
+            if (n <= 40) {
+                places.clear();
+                for (size_t at = 0; at < n; ++at)
+                    places.push_back(at);
+            }
+            for (size_t at : places) {
+                Bytes odd = text;
+                odd[at] = set.odd;
+                Bytes decoded;
+                EXPECT_EQ(convertAll(*decoder, sortBlock(odd), decoded), 1) << int(set.low) << " " << n << " " << at;
+                EXPECT_EQ(decoded, odd) << int(set.low) << " " << n << " " << at;
+            }
+        }
+    }
+}
+
 TEST(BlockSortDecoder, ColumnsWithNeighbouringBytesSwappedSplitTheRowsAndAreRejected)
 {
     // Swapping two neighbouring last-column bytes that differ swaps where
