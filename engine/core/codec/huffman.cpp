@@ -409,8 +409,8 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     uint16_t at[kTableBits];
     std::memcpy(at, pairs, sizeof(at));
     uint32_t* lean[kLeanLevels];
-    if (leanPath(at, used, code, lean) > 0 && known)
-        info |= kEntryFast;
+    if (leanPath(at, used, code, lean) > 0)
+        info |= known ? kEntryFast : deepLeanFlag(info);
     if (known)
         leafEntry[node] = static_cast<uint16_t>(code);
     // The entry goes out as whole words built in registers: an entry put
@@ -433,9 +433,11 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     SEntry* const entries = table;  // the stores below could change `table` as far as the compiler knows
     for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest) {
         char* to = reinterpret_cast<char*>(&entries[code | (rest << bitsFixed)]);
+        // Words 3 and 7 are padding, never read.
 #pragma GCC unroll 8
         for (int w = 0; w < 8; ++w)
-            std::memcpy(to + 8 * w, &words[w], sizeof(uint64_t));
+            if (w != 3 && w != 7)
+                std::memcpy(to + 8 * w, &words[w], sizeof(uint64_t));
     }
 }
 
@@ -533,9 +535,9 @@ void CHuffmanDecompress::releanTable()
 void CHuffmanDecompress::setLean(SEntry& entry, unsigned index)
 {
     int levels = leanPath(entry.at, static_cast<int>(entryUsed(entry.info)), index, entry.lean);
-    entry.info &= ~kEntryFast;
-    if (levels > 0 && (entry.info & kEntryKnown))
-        entry.info |= kEntryFast;
+    entry.info &= ~(kEntryFast | kEntryDeepLean);
+    if (levels > 0)
+        entry.info |= (entry.info & kEntryKnown) ? kEntryFast : deepLeanFlag(entry.info);
 }
 
 void CHuffmanDecompress::settleKeys()
@@ -623,10 +625,52 @@ void CHuffmanDecompress::afterGeneralSteps(unsigned short leaf)
     ++exitsSinceClassify;
     uint32_t symbols = (nodes[kHuffmanRoot].key - classifiedAt) / 2;
     if (looseAllowed && exitsSinceClassify >= kSymbolsPerExit &&
-        static_cast<uint32_t>(exitsSinceClassify) * kSymbolsPerExit > symbols)
+        static_cast<uint32_t>(exitsSinceClassify) * kSymbolsPerExit > symbols) {
+        if (changedCount)
+            refreshTable();
         classifyNodes();
-    else
+    } else {
+        afterClimb(leaf);
+    }
+}
+
+void CHuffmanDecompress::afterClimb(unsigned short leaf)
+{
+    if (changedCount > kChangeLogSize) {
+        refreshTable();
         reviewLoose(leaf);
+        return;
+    }
+    // A climb takes one increment at most off the room of a loose node
+    // whose contents stayed: its own key takes one increment at most, and
+    // no key at a node's number goes down. Only the logged nodes (every exchange with
+    // an internal node is logged) need a look: one no longer internal, or
+    // no longer clear of its next node, turns tight before the refresh
+    // redoes its entries.
+    int32_t block = blockLeft > 0 ? blockLeft - 1 : 0;
+    bool dropped = false;
+    for (int i = 0; i < changedCount; ++i) {
+        const unsigned short n = changedNodes[i];
+        if (tightNode[n])
+            continue;
+        const int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
+        if (!isLeaf(nodes[n]) && room >= kLooseLeave) {
+            block = std::min(block, room);
+            continue;
+        }
+        tightNode[n] = 1;
+        dropped = true;
+    }
+    if (changedCount)
+        refreshTable();
+    if (dropped) {
+        int count = 0;
+        for (int i = 0; i < looseCount; ++i)
+            if (!tightNode[looseNodes[i]])
+                looseNodes[count++] = looseNodes[i];
+        looseCount = count;
+    }
+    blockLeft = block;
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -738,6 +782,26 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
                              ? (kWhole ? tryIncrementPath<kShortLevels>(entry.at) : tryIncrementLean(entry.lean))
                              : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at);
             if (__builtin_expect(!taken, 0)) {
+                // A code longer than the table's bits goes on here when it
+                // can: after a refill the reservoir holds enough bits for
+                // most, and the group starts afresh behind it.
+                if ((info & (kEntryKnown | kEntryUsedMask)) == kTableBits && next <= nextLast) {
+                    const int bytes = (64 - at) >> 3;
+                    if (bytes > 0) {  // else full already (a shift by 64 is undefined)
+                        std::memcpy(&word, next, sizeof(word));
+                        reservoir |= word << at;
+                        next += bytes;
+                        at += bytes * 8;
+                    }
+                    uint8_t symbol;
+                    const int used = takeDeep<kWhole>(reservoir >> kEntryShift, at - kEntryShift, entry, symbol);
+                    if (used > 0) {
+                        reservoir >>= used;
+                        at -= used;
+                        *out++ = symbol;
+                        break;
+                    }
+                }
                 stop = static_cast<int>(index >> kEntryShift);
                 break;
             }
@@ -756,6 +820,55 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     state.rootKey += static_cast<uint32_t>(2 * (out - outStart));
     state.blockLeft -= static_cast<int>(out - outStart);
     return stop;
+}
+
+template <bool kWhole>
+inline int CHuffmanDecompress::takeDeep(uint64_t bits, int held, const SEntry& entry, uint8_t& symbol)
+{
+    // The descent below the table's node over the next bits, with the
+    // climb's checks on the keys from before as it goes (the tight nodes
+    // passed and the leaf, as climbLean takes them) and no store until the
+    // entry's path (lean or whole) has taken its increments. The escape, a
+    // broken descent, a check that fires (a tie with the next leaf among
+    // them) or too few bits: 0, nothing changed.
+    constexpr int kMaxBelow = 24;
+    unsigned short below[kMaxBelow];  // the tight internal nodes passed
+    int take = 0;
+    int used = kTableBits;
+    unsigned short node = entryNode(entry.info);
+    if (isLeaf(nodes[node]))
+        return 0;  // the escape
+    for (;;) {
+        if (used >= held || used >= kTableBits + kMaxBelow)
+            return 0;
+        const unsigned short upper = nodes[node].value;
+        const unsigned short next = static_cast<unsigned short>(((bits >> used) & 1) ? upper : upper - 1);
+        ++used;
+        if (next == 0 || next >= kHuffmanNodes)
+            return 0;
+        node = next;
+        if (isLeaf(nodes[node]))
+            break;
+        if (tightNode[node]) {
+            if (nodes[node].key + 2 > nodes[node + 1].key)
+                return 0;
+            below[take++] = node;
+        }
+    }
+    const unsigned short leaf = node;
+    if (nodes[leaf].key == 0)
+        return 0;
+    // Right below its parent, the leaf is not checked (see increment).
+    if (nodes[leaf].parent != leaf + 1 && nodes[leaf].key + 2 > nodes[leaf + 1].key)
+        return 0;
+    const bool lean = !kWhole && (entry.info & kEntryDeepLean);
+    if (!(lean ? tryIncrementLean(entry.lean) : tryIncrementPath<kTableBits>(entry.at)))
+        return 0;
+    for (int i = 0; i < take; ++i)
+        nodes[below[i]].key += 2;
+    nodes[leaf].key += 2;
+    symbol = static_cast<uint8_t>(nodes[leaf].value);
+    return used;
 }
 
 bool CHuffmanDecompress::climbLean(unsigned short leaf)
@@ -856,8 +969,6 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
             settleKeys();
         nodes[leader].key += 2;
         climbFrom(leader);
-        if (changedCount)
-            refreshTable();
         afterGeneralSteps(leaf);
         return true;
     }
@@ -875,8 +986,6 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
     }
     // A check fired: the general steps.
     increment(leaf);
-    if (changedCount)
-        refreshTable();
     afterGeneralSteps(leaf);
     return true;
 }
@@ -912,8 +1021,16 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         if (state.rootKey >= kFastRootLimit)
             break;  // the one-pass update's limit: the general steps go on
         if (blockLeft < 2 * kLeanGroup) {
+            // A loose node is near its next: the loose ones that are turn
+            // tight. The scan of every node for new loose ones waits for a
+            // longer stretch.
             settleKeys();
-            classifyNodes();
+            if ((state.rootKey - classifiedAt) / 2 < static_cast<uint32_t>(kMaxBlock)) {
+                blockLeft = kMaxBlock;
+                reviewLoose(0);
+            } else {
+                classifyNodes();
+            }
         }
         state.blockLeft = blockLeft;
         // With no loose node a lean path is the whole path, mostly longer
@@ -1011,14 +1128,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             }
             waitingByte = nodes[leaf].value;
             increment(leaf);
-            // Keys are exact out here. A climb that moved no internal node
-            // only takes one increment off every loose node's room.
-            if (changedCount) {
-                refreshTable();
-                reviewLoose(leaf);
-            } else {
-                --blockLeft;
-            }
+            afterClimb(leaf);  // keys are exact out here
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
             continue;

@@ -231,6 +231,13 @@ private:
     static constexpr int kShortLevels = 6;
     // Known, with a lean path: the sign bit.
     static constexpr uint32_t kEntryFast = 0x80000000;
+    // Not known, reached in kTableBits bits, with a lean path: a deeper
+    // code whose climb above the table's reach can take that lean path.
+    static constexpr uint32_t kEntryDeepLean = 0x10000000;
+    static uint32_t deepLeanFlag(uint32_t info)
+    {
+        return (info & (kEntryKnown | kEntryUsedMask)) == kTableBits ? kEntryDeepLean : 0;
+    }
     static unsigned entryUsed(uint32_t info) { return info & kEntryUsedMask; }
     static unsigned short entryNode(uint32_t info)
     {
@@ -315,9 +322,18 @@ private:
     // A leaf below the table's reach takes its increment on the lean path
     // found by climbing; false when a check fires (nothing changes then).
     bool climbLean(unsigned short leaf);
-    // reviewLoose after the general steps in the tight loop's place, or
+    // A code longer than kTableBits whose table entry is `entry`, its first
+    // `held` bits in `bits` (the entry's kTableBits lowest): decoded and
+    // counted in the tight loop's way, its bits used returned, or 0 for
+    // takeStopped with nothing changed.
+    template <bool kWhole>
+    inline int takeDeep(uint64_t bits, int held, const SEntry& entry, uint8_t& symbol);
+    // afterClimb after the general steps in the tight loop's place, or
     // classifyNodes when they come too often.
     void afterGeneralSteps(unsigned short leaf);
+    // After a climb from `leaf` on exact keys: the table's refresh and the
+    // loose nodes' review for it.
+    void afterClimb(unsigned short leaf);
     // A table index that reaches each leaf, checked before use.
     uint16_t leafEntry[kHuffmanNodes];
     // increment for the leaf that table entry `index` reached from the

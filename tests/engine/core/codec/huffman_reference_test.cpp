@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -227,6 +228,61 @@ TEST(HuffmanReference, EncodedSymbolMixesDecodeAsTheReferenceDoes)
         expectMatchesReference(encoded, static_cast<int>(rng() % (input.size() + 1)),
                                "round " + std::to_string(round));
     }
+}
+
+// Move-to-front output of block-sorted text: mostly zeros and small ranks,
+// a long flat tail of rare ranks whose codes run past 8 bits, and a mix
+// that changes from stretch to stretch. Long enough for the weights near
+// the root to drift far apart.
+Bytes moveToFrontLike(std::mt19937& rng, size_t n)
+{
+    Bytes out;
+    out.reserve(n);
+    int zeroPercent = 60;
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 20000 == 0)
+            zeroPercent = 35 + static_cast<int>(rng() % 50);
+        uint32_t pick = rng() % 100;
+        uint8_t rank = 0;
+        if (pick >= static_cast<uint32_t>(zeroPercent)) {
+            rank = 1;
+            while (rank < 40 && rng() % 3 != 0)
+                ++rank;
+            if (rng() % 50 == 0)
+                rank = static_cast<uint8_t>(40 + rng() % 216);
+        }
+        out.push_back(rank);
+    }
+    return out;
+}
+
+TEST(HuffmanReference, MoveToFrontLikeStreamWithLongCodesDecodesAsTheReferenceDoes)
+{
+    std::mt19937 rng(9091);
+    Bytes input = moveToFrontLike(rng, 200000);
+    CHuffmanCompress enc;
+    enc.start();
+    CGrowingInStream in(input);
+    CTrickleOutStream out;
+    ASSERT_EQ(runCodec(enc, in, out), 1);
+    // The rare ranks' codes are longer than a byte.
+    unsigned int code = 0;
+    unsigned short deepest = 0;
+    for (unsigned short n = 1; n < kHuffmanRoot; ++n) {
+        unsigned short length = 0;
+        if (CHuffmanTree::isLeaf(enc.nodes[n]) && enc.getCode(n, code, length))
+            deepest = std::max(deepest, length);
+    }
+    EXPECT_GT(deepest, 12);
+    const Bytes encoded = out.bytes();
+    CReferenceHuffman::SResult ref = CReferenceHuffman::decode(encoded, -1);
+    ASSERT_TRUE(ref.ok);
+    ASSERT_EQ(ref.out, input);
+    expectMatchesReference(encoded, 150001, "move-to-front-like");
+    // Damaged: a flipped bit part-way sends the decoders down other codes.
+    Bytes damaged = encoded;
+    damaged[damaged.size() / 3] ^= 0x10;
+    expectMatchesReference(damaged, 120000, "move-to-front-like, damaged");
 }
 
 TEST(HuffmanReference, RandomAndDamagedBytesDecodeAsTheReferenceDoes)
