@@ -192,7 +192,9 @@ bool CCharacter::rotateToFace(const CVector& point, float tolerance)
 int CCharacter::animationForControls(ENavigationAnimationSet set, CVector control) const
 {
     const float x = control.x, z = control.z;
-    if (x == 0.0f && z == 0.0f)
+    // A NaN control has no direction (and must not reach the eight-way
+    // table through an undefined float-to-int conversion).
+    if ((x == 0.0f && z == 0.0f) || std::isnan(x) || std::isnan(z))
         return eNavAnim_None;
     const float length = std::sqrt(x * x + z * z);
     const bool turnOnly = !shouldStrafe() && std::fabs(x / length) >= kTurnOnlySideways;
@@ -291,6 +293,12 @@ void CCharacter::spawn(const CVector& position, const CEulerAngles& angles)
     // The caller places the character; spawning starts a new life.
     if (attachParent)
         asActorBase(attachParent)->attachActor(this);
+    // A new life starts outside any sync: init forgets the links, so the
+    // partner is released first and keeps no pointer to this character.
+    if (syncMaster)
+        stopSyncingAnimation(syncMaster->syncSlave == this ? syncMaster : nullptr, this);
+    if (syncSlave && syncSlave->syncMaster == this)
+        stopSyncingAnimation(this, syncSlave);
     init();
     callEventCommandPassingThis(aiInitEvent);
     CStrList warnings;

@@ -103,6 +103,12 @@ void CCharacter::handleCollisionDetection(float deltaT, bool useAnimationMove)
 void CCharacter::collisionDetection(CVector& move)
 {
     if (body && physicsMode != ePhysicsMode_Kinematic) {
+        if (!isFiniteVector(move)) {
+            // Refused as below; the motor gets no move, so the body stands
+            // instead of carrying the bad value into the physics world.
+            redText("GENERAL", "CollisionDetection() is using invalid data for %s", name);
+            move.zero();
+        }
         updateBodyForDisp(move);
         return;
     }

@@ -494,4 +494,37 @@ TEST_F(CharacterAnim, ACharacterThatGoesAwayLeavesNoPartnerPointingAtIt)
     leader->advanceAnimation(0.5f);  // nothing left to carry along
 }
 
+TEST_F(CharacterAnim, SpawningEndsTheSyncOfEitherPartner)
+{
+    // A new life starts outside any sync: the partner forgets the spawned
+    // character, so it neither drives it nor keeps a pointer to it.
+    CAnimTestCharacter* master = make("Leader");
+    CAnimTestCharacter* slave = make("Follower");
+    asActorBase(master)->processPriority = 100;
+    asActorBase(slave)->processPriority = 7;
+    FastString error;
+    ASSERT_TRUE(CCharacter::startSyncingAnimation(master, slave, "pose10", error)) << (const char*)error;
+    slave->spawn(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+    EXPECT_EQ(nullptr, slave->getSyncMaster());
+    EXPECT_EQ(nullptr, master->getSyncSlave());
+    EXPECT_EQ(7, asActorBase(slave)->processPriority);
+    EXPECT_TRUE(master->okToSyncMe());
+    rig.release(slave);
+    made[1] = nullptr;
+    master->advanceAnimation(0.5f);  // nothing left to carry along
+
+    CAnimTestCharacter* follower = make("Follower2");
+    asActorBase(follower)->processPriority = 9;
+    ASSERT_TRUE(CCharacter::startSyncingAnimation(master, follower, "pose10", error)) << (const char*)error;
+    master->spawn(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+    EXPECT_EQ(nullptr, master->getSyncSlave());
+    EXPECT_EQ(nullptr, follower->getSyncMaster());
+    EXPECT_EQ(9, asActorBase(follower)->processPriority);
+    EXPECT_FALSE(follower->characterCollisionDisabled);
+    rig.release(master);
+    made[0] = nullptr;
+    follower->advanceAnimation(0.5f);
+    EXPECT_TRUE(follower->okToSyncMe());
+}
+
 }  // namespace charanimtest

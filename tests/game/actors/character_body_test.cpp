@@ -525,6 +525,39 @@ TEST_F(CharacterBody, AWarpMovesBodyAndLastPoseAndResetsTheFollowingView)
     gCharacterViewHooks = saved;
 }
 
+TEST_F(CharacterBody, InTheMotorModeANaNOrInfiniteMoveIsRefusedAndTheBodyStands)
+{
+    // A bad move must not reach the physics world as a motor target: the
+    // character stands where it is and says why.
+    loadLevel(character_world::flatFloor());
+    gPhysics->setGravity(CVector(0, 0, 0));
+    CFixtureCharacter* c = makeCharacter(CVector(0, 0, 0), CCharacter::ePhysicsMode_Motor);
+    ASSERT_NE(nullptr, c);
+    auto* lm = static_cast<dxJointLMotor*>(c->linearMotor);
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const CVector bad[] = {CVector(nan, 0, 0), CVector(0, nan, 0), CVector(0, 0, -inf)};
+    for (const CVector& b : bad) {
+        CVector walk(0.2f, 0, 0);
+        c->collisionDetection(walk);
+        warningsSeen().clear();
+        CVector move = b;
+        c->collisionDetection(move);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_TRUE(std::isfinite(lm->limitMotors[axis].velocity)) << axis;
+            EXPECT_FLOAT_EQ(0.0f, lm->limitMotors[axis].velocity) << axis;
+        }
+        ASSERT_EQ(1u, warningsSeen().size());
+        EXPECT_EQ("GENERAL: CollisionDetection() is using invalid data for " + std::string(c->name) + "\n",
+                  warningsSeen()[0]);
+        const CVector before = c->pos;
+        gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
+        const float* p = BodyGetPosition(c->body);
+        EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+        EXPECT_NEAR(before.x, c->pos.x, 1e-3f);
+    }
+}
+
 TEST_F(CharacterBody, InTheMotorModeTheActorWalksWithItsDrivenBody)
 {
     loadLevel(character_world::flatFloor());

@@ -90,6 +90,21 @@ TEST_F(CharacterControl, ControlDirectionsMapToTheSetsNavigationAnimations)
     EXPECT_FALSE((who->controlFlags = kCharacterControlDriven, who->shouldStrafe()));
 }
 
+TEST_F(CharacterControl, AControlThatIsNotANumberGivesNoAnimation)
+{
+    // The eight-way index is computed from the control's angle; a NaN part
+    // must not reach the table as a garbage index.
+    const float nan = std::nanf("");
+    const CVector controls[] = {CVector(nan, 0, 1), CVector(1, 0, nan), CVector(nan, 0, nan)};
+    for (int set = 0; set < 4; ++set)
+        for (int strafe : {0, kCharacterControlStrafe})
+            for (const CVector& control : controls) {
+                who->controlFlags = strafe;
+                EXPECT_EQ(0, who->animationForControls(ENavigationAnimationSet(set), control))
+                    << "set " << set << " strafe " << strafe << " (" << control.x << ", " << control.z << ")";
+            }
+}
+
 TEST_F(CharacterControl, TheOverrideNamesWhoControlsInItsOrder)
 {
     CCameraPathActor path;
