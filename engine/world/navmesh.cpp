@@ -293,6 +293,8 @@ void CNavMesh::freeMemory()
     fastList = nullptr;
     while (polyCache.head)
         polyCache._remove(polyCache.head);
+    // Queued parts lived in the freed part array.
+    numChangedParts = 0;
     vertCapacity = numVerts = polyCapacity = numPolys = 0;
     componentCapacity = numComponents = numParts = 0;
     edgeCapacity = numEdges = 0;
@@ -345,6 +347,13 @@ int CNavMesh::readBlock(CInStream& in)
     if (vertCount < 0 || polyCount < 0 || componentCount < 0 || partCount < 0 || edgeCount < 0) {
         REDTEXT(DEBUG_CHANNEL_GENERAL, "CNavMesh::loadBinary - bad counts %d %d %d %d %d", vertCount, polyCount,
                 componentCount, partCount, edgeCount);
+        return kBadData;
+    }
+    // Components are not stored, only counted: each is an island of at
+    // least one polygon, so more of them than polygons cannot be right.
+    if (componentCount > polyCount) {
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "CNavMesh::loadBinary - %d components for %d polygons", componentCount,
+                polyCount);
         return kBadData;
     }
     // Every record has a least size: a count beyond what the file still

@@ -92,7 +92,8 @@ void CObstacleAvoidance::process(float dt)
     while (node) {
         HeapNode<SCachedQueryResult>* next = node->next;
         node->item()->timeToLive -= dt;
-        if (node->item()->timeToLive <= 0.0f)
+        // A lifetime that is not a number (a bad frame time) has run out too.
+        if (!(node->item()->timeToLive > 0.0f))
             collCache._remove(node);
         node = next;
     }

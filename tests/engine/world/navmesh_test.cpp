@@ -95,6 +95,9 @@ TEST_F(NavMeshTest, CountsAndIndicesOutOfRangeLeaveTheMeshEmptyWithAWarning)
         {"no corners", [](nav_write::SMesh& m) { m.polys[0].verts.clear(); }},
         {"13 corners", [](nav_write::SMesh& m) { m.polys[0].verts.assign(13, 0); }},
         {"five part links", [](nav_write::SMesh& m) { m.parts[0].links.resize(5); }},
+        // Components are only counted: more than polygons is a damaged count
+        // that would size an allocation the file does not bound.
+        {"more components than polygons", [](nav_write::SMesh& m) { m.components = 3; }},
     };
     for (const SBadNavBlock& c : cases) {
         nav_write::SMesh mesh = navTwoQuads();
@@ -318,6 +321,26 @@ TEST_F(NavMeshTest, TheSeventeenthChangeRecalculatesTheFirstSixteen)
     EXPECT_FLOAT_EQ(5.0f, edge.clearance[0]);
     EXPECT_EQ(0.0f, edge.clearance[3]);
     EXPECT_EQ(10.0f, edge.defaultClearance[0]);
+}
+
+TEST_F(NavMeshTest, FreeingTheArraysForgetsTheQueuedParts)
+{
+    ASSERT_TRUE(load(navTwoQuads()));
+    gNavMesh->enablePartByName("a", false);
+    ASSERT_EQ(1, gNavMesh->numChangedParts);
+    // The queue named parts of the freed array: the next solve must not
+    // recalculate from them.
+    ASSERT_TRUE(gNavMesh->initializeMemory(0, 0, 0));
+    EXPECT_EQ(0, gNavMesh->numChangedParts);
+    SNavMeshPathQuery q;
+    q.start = CVector(5, 0, 5);
+    q.goal = CVector(15, 0, 5);
+    gNavMesh->solve(&q);
+    EXPECT_EQ(eSolveStatus_NoStartOrGoalPoly, q.status);
+    // A mesh loaded again solves as usual.
+    ASSERT_TRUE(load(navTwoQuads()));
+    gNavMesh->solve(&q);
+    EXPECT_EQ(eSolveStatus_Solved, q.status);
 }
 
 TEST_F(NavMeshTest, EmbeddingAPointKeepsItAMarginInside)

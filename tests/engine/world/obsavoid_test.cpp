@@ -302,6 +302,25 @@ TEST_F(ObstacleAvoidanceTest, ABlockedAnswerIsReusedWhereverTheAgentIs)
     EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
 }
 
+TEST_F(ObstacleAvoidanceTest, AFrameTimeThatIsNotANumberEndsTheCachedAnswers)
+{
+    // A blocked answer is reused until it expires: a lifetime that a bad
+    // frame time made not a number must expire rather than live forever.
+    CGridTestActor agent;
+    const CVector goal(20, 0, 3);
+    cache(&agent, goal, CVector(3, 0, 3), (int32_t)0xA0000000u, 0.5f);
+    cache(&agent, goal, CVector(3, 0, 3), 0, 1.0f);
+    gObstacleAvoidance->process(NAN);
+    EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
+    CObsAvoidQuery q;
+    q.owner = &agent;
+    q.start = CVector(3, 0, 3);
+    q.target = CVector(6, 0, 3);
+    q.goal = goal;
+    EXPECT_EQ(q.target, gObstacleAvoidance->solve(q));
+    EXPECT_EQ(0, q.flags);
+}
+
 // A whole request: an agent walking +z toward an actor standing in its way,
 // in a room whose BSP files the actors (no walls).
 class ObstacleAvoidanceSceneTest : public ObstacleAvoidanceTest {
