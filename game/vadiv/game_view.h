@@ -19,6 +19,8 @@
 // main view, gRenderView, which scripts see as "gMainView". Main thread only.
 #pragma once
 
+#include <cmath>
+
 #include "engine/math/dirmat.h"
 #include "engine/render/base_view.h"
 
@@ -83,8 +85,14 @@ public:
         CVector offset{0, 0, 0};
 
         // Starts a shake of the strength for the duration with its ramps.
+        // A strength or time that is no number would move the camera to no
+        // place and never end: such a shake leaves the shaker idle.
         void start(float newStrength, float newDuration, float rampUp, float rampDown)
         {
+            if (!std::isfinite(newStrength) || !std::isfinite(newDuration)) {
+                clear();
+                return;
+            }
             strength = newStrength;
             duration = timeLeft = newDuration;
             rampUpTime = rampUp;

@@ -3,6 +3,8 @@
 // with the impact's pitch dip and blur.
 #include "game/vadiv/game_view.h"
 
+#include <cmath>
+
 #include "engine/math/math_consts.h"
 #include "engine/render/post_process.h"
 
@@ -42,6 +44,9 @@ void CGameView::shakeCamera(float strength, float duration, float rampUp, float 
 
 void CGameView::shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed)
 {
+    // The waves need a speed that is a number (an effect file may give none).
+    if (!std::isfinite(speed))
+        speed = 1.0f;
     if (rampUpTime + rampDownTime > duration) {
         rampUpTime = rampDownTime = 0.0f;
         speed = 1.0f;

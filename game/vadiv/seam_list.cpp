@@ -808,6 +808,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, describeEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, attachSkeletalEmitter, "engine_fx/instances"),
     // SStreamingCinematWorldHooks (engine/anim/streaming_cinemat_world.h)
     SEAM(gStreamingCinematWorldHooks, findBreaker, "engine_world/cinematics"),
     SEAM(gStreamingCinematWorldHooks, roomCount, "engine_world/cinematics"),

@@ -63,7 +63,8 @@ void SLightColorFade::reset(uint32_t colour)
 void SLightColorFade::setColor(uint32_t& colour, int32_t red, int32_t green, int32_t blue, float changeTime)
 {
     const uint32_t target = packScriptColor(red, green, blue);
-    if (changeTime <= 0.0f) {
+    // A change time that is no number is no time: the colour is set at once.
+    if (!(changeTime > 0.0f)) {
         // The latest request wins: a change still running would otherwise
         // carry the light off to its older target next frame.
         colour = target;

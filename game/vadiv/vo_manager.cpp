@@ -65,7 +65,11 @@ uint32_t CVadivVOManager::Say(CDialogDatabase* database, const char* key, eVOPri
     if (!entry.bHeld())
         return 0;
 
-    ++m_nLinesStarted;
+    // A handle of 0 means "no line": the serial skips 0, so a line of
+    // speaker 0 still gets a handle its caller can stop and ask about.
+    m_nLinesStarted = int32_t(uint32_t(m_nLinesStarted) + 1u);
+    if ((m_nLinesStarted & 0xFFFF) == 0)
+        m_nLinesStarted = int32_t(uint32_t(m_nLinesStarted) + 1u);
     entry.oSound = sound;
     entry.nPriority = priority;
     entry.nType = type;

@@ -3,6 +3,9 @@
 // orientation, and the impact's kick, pitch dip and blur.
 #include "tests/game/vadiv_camera/camera_fixture.h"
 
+#include <cmath>
+#include <limits>
+
 #include "engine/math/math_consts.h"
 #include "engine/render/post_process.h"
 
@@ -85,6 +88,35 @@ TEST(CameraShake, BothShakesMoveTheCameraTurnedByItsOrientationAtAFifth)
     expectNear(view.position, CVector(1, 2, 3) + moved, "offset turned and scaled");
     // Turned a quarter round the heading, the sideways wave moves along z.
     EXPECT_NEAR(std::fabs(moved.z), std::fabs(sum.x) * 0.2f, 1e-4f);
+}
+
+TEST(CameraShake, AShakeOfNoNumberLeavesTheCameraWhereItIs)
+{
+    // The shakes come from scripts and from effect files: a strength,
+    // time or speed that is no number must not carry the camera away.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float strength, duration, speed;
+    } cases[] = {
+        {1.0f, nan, 1.0f}, {1.0f, inf, 1.0f}, {nan, 1.0f, 1.0f}, {inf, 1.0f, 1.0f},
+        {1.0f, 1.0f, nan}, {1.0f, 1.0f, inf},
+    };
+    for (const auto& c : cases) {
+        CGameView view;
+        view.position = CVector(1, 2, 3);
+        view.shakeDueToScript(c.strength, c.duration, 0.0f, 0.0f, c.speed);
+        view.shakeCamera(c.strength, c.duration, 0.0f, 0.0f);
+        for (int frame = 0; frame < 3; ++frame)
+            view.processCameraShake(0.1f);
+        EXPECT_TRUE(std::isfinite(view.position.x) && std::isfinite(view.position.y) &&
+                    std::isfinite(view.position.z))
+            << c.strength << " " << c.duration << " " << c.speed;
+    }
+    // A broken shake never runs for ever.
+    CGameView::CShaker s;
+    s.start(1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f);
+    EXPECT_TRUE(s.isIdle());
 }
 
 TEST(CameraImpact, AHitOfATenthAndARecoveryOfFourTenthsPeaksThenFallsFromEightTenths)

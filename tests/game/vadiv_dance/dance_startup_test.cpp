@@ -146,6 +146,27 @@ TEST_F(DemoDanceStartup, UnknownLinesAndOldHandlesAreHarmless)
     EXPECT_TRUE(vo().m_aoEntry[0].bHeld());
 }
 
+TEST_F(DemoDanceStartup, TheGuidesLineAfterSerialWrapStillHasAHandle)
+{
+    // The next line's serial would be 0: with speaker 0 and entry 0 its
+    // handle would read as "nothing started".
+    vo().m_nLinesStarted = 0xFFFF;
+    const uint32_t line = say("Play_3D", eVOPriority_Normal, eVOSpeaker_Guide);
+    ASSERT_NE(line, 0u);
+    EXPECT_TRUE(vo().m_aoEntry[0].bHeld());
+    EXPECT_EQ(line, vo().m_aoEntry[0].uHandle());
+    EXPECT_NE(say("Play_3D", eVOPriority_High, eVOSpeaker_Guide), 0u);
+    EXPECT_TRUE(vo().bHasFinishedSaying(line));
+
+    // The counter's own wrap keeps handles non-zero as well.
+    vo().vStopVO(vo().m_aoEntry[0].uHandle());
+    vo().m_nLinesStarted = -1;
+    const uint32_t wrapped = say("Play_3D", eVOPriority_Normal, eVOSpeaker_Guide);
+    ASSERT_NE(wrapped, 0u);
+    vo().vStopVO(wrapped);
+    EXPECT_FALSE(vo().m_aoEntry[0].bHeld());
+}
+
 // ---- Natives ----------------------------------------------------------------
 
 uint32_t floatWord(float v)

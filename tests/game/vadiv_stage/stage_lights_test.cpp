@@ -5,6 +5,7 @@
 #include "tests/game/vadiv_stage/stage_fixture.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -47,6 +48,8 @@ protected:
             {0, 256, 0x1FF, 0.0f, 0x000000FFu},
             // A negative change time is immediate too.
             {1, 2, 3, -5.0f, 0x00010203u},
+            // So is one that is no number: the request is not lost.
+            {9, 8, 7, std::numeric_limits<float>::quiet_NaN(), 0x00090807u},
         };
         // On the heap: scripts hold objects in 32-bit words.
         std::unique_ptr<TBulb> owned(new TBulb);
