@@ -382,7 +382,10 @@ bool CBreaker::getHurt(SDamageInfo& damage)
                 ++total;
                 shown += logicalParts[i].state == eBreakerPartState_Shown;
             }
-        const int keep = int(std::floor(0.5f + float(total) * (1.0f - currentDamage / props.maxHitPoints)));
+        // Hit points that are not a number give no share of the damage:
+        // every piece stays rather than an undefined conversion deciding.
+        const float share = std::floor(0.5f + float(total) * (1.0f - currentDamage / props.maxHitPoints));
+        const int keep = share >= 0.0f && share <= float(total) ? int(share) : (share < 0.0f ? 0 : total);
         const CVector hit = damage.notify.result.point;
         bool first = true;
         while (shown > keep) {

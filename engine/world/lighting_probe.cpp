@@ -53,6 +53,13 @@ uint32_t CLightingProbe::sampleAmbient(CVector d) const
     const unsigned char* texels = getRawTextureMemory(const_cast<textureStruct*>(&ambientTexture.texture));
     if (!texels)
         return 0;
+    // The lookup reads six faces of 4 by 4 texels of 32 bits; a texture
+    // whose format holds fewer bytes (a smaller or thinner cube from the
+    // file) has no texel to give.
+    SAPITextureFormat format;
+    if (!CMini3D::getTextureFormat(const_cast<textureStruct*>(&ambientTexture.texture), &format) ||
+        format.getMemorySizeInBytes() < 4 * kCubeTexels)
+        return 0;
     d.normalize();
     const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
     int face;

@@ -286,6 +286,21 @@ TEST_F(Breakers, DamageOrHitPointsThatAreNotANumberGiveNoDamageLevel)
     }
 }
 
+TEST_F(Breakers, HitPointsThatAreNotANumberThrowNoPieces)
+{
+    // Without hit points to measure the damage against no share of the
+    // pieces is due: every piece stays in place.
+    ASSERT_TRUE(load(crateSet({crateBreaker(piecesOnly())})));
+    CBreaker& crate = breaker();
+    crate.props.maxHitPoints = std::numeric_limits<float>::quiet_NaN();
+    SDamageInfo d = hit(25, CVector(22.9f, 1, 20));
+    EXPECT_TRUE(crate.getHurt(d));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(eBreakerPartState_Shown, crate.logicalParts[i].state) << i;
+    EXPECT_EQ(0, gPortalSet->activeChunkCount);
+    EXPECT_FALSE(crate.broken);
+}
+
 TEST_F(Breakers, LoosePiecesOfABreakerWithIntactPartsFlyOrStayAtTheFullBreak)
 {
     HostVector<SBreakerPart> parts = {logicalPart(1, 0, kCrateCentre, CVector(2, 2, 2))};

@@ -477,6 +477,20 @@ TEST_F(ProbeTextureTest, SampleAmbientPicksFaceAndTexel)
     }
 }
 
+TEST_F(ProbeTextureTest, SampleAmbientOfACubeSmallerThanFourByFourReadsNothing)
+{
+    // A file may give the cube faces of 1 by 1 texels: its streamed copy
+    // then holds 6 texels, and the 4 by 4 lookup would read past them.
+    CMini3D::removeTextureFromCache(&probe.ambientTexture.texture);
+    probe.ambientTexture.format.width = probe.ambientTexture.format.height = 1;
+    CStrList errors, warnings;
+    ASSERT_TRUE(probe.cache(errors, warnings));
+    std::vector<unsigned char> small(4 * 6, 0x11), second(64);
+    probe.attachRoomTextures(0, small.data(), second.data());
+    EXPECT_EQ(0u, probe.sampleAmbient(CVector(0, 0, -1)));
+    EXPECT_EQ(0u, probe.sampleAmbient(CVector(1, 0, 0)));
+}
+
 TEST_F(ProbeTextureTest, AProbeOfTwoResidentRoomsIsRegisteredOnceAndFreedWithTheLast)
 {
     std::vector<unsigned char> cubeA = labelledCube(1), cubeB = labelledCube(2), second(64);
