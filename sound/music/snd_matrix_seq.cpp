@@ -7,6 +7,8 @@
 #include "sound/snd_index.h"
 #include "sound/snd_registry.h"
 
+#include <climits>
+
 namespace {
 
 const int32_t kSeqFrameSamples = 96;
@@ -108,7 +110,8 @@ void CSndMatrixSequencer::ConsumePlayingStingersTime()
 {
     for (SStingerRecord** link = &m_pStingers; *link;) {
         SStingerRecord* r = *link;
-        r->dontRepeatCountdown -= kSeqFrameSamples;
+        if (r->dontRepeatCountdown >= INT32_MIN + kSeqFrameSamples)
+            r->dontRepeatCountdown -= kSeqFrameSamples;
         if (r->ctx && r->ctx->IsPlaying())
             r->ctx->PerformNextFrameBehavior(0);
         if (!r->ctx && !r->started && r->dontRepeatCountdown < 0) {
@@ -264,10 +267,14 @@ CSndMatrixSequencer::SStingerRecord* CSndMatrixSequencer::EnqueueStingerRecord(c
     *r = {};
     r->triggerID = stinger.m_TriggerID;
     r->segmentID = stinger.m_SegmentID;
-    r->dontRepeatCountdown = startTime + stinger.m_DontRepeatTime * kMsToSamples;
+    // In 64 bits: a don't-repeat time beyond music time blocks the trigger
+    // as long as music time goes, it does not wrap to "at once".
+    const int64_t countdown = int64_t(startTime) + int64_t(stinger.m_DontRepeatTime) * kMsToSamples;
+    r->dontRepeatCountdown = countdown > INT32_MAX ? INT32_MAX : countdown < INT32_MIN ? INT32_MIN : int32_t(countdown);
     if (ctx) {
         const CSndMusicSegment* segment = ctx->Segment();
-        r->endTime = lookAhead + segment->ActiveDuration() + segment->PostExitDuration();
+        const int64_t end = int64_t(lookAhead) + segment->ActiveDuration() + segment->PostExitDuration();
+        r->endTime = end > INT32_MAX ? INT32_MAX : int32_t(end);
         ctx->AddRef();
         r->ctx = ctx;
     } else {

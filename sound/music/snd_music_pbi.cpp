@@ -10,9 +10,12 @@ CSndMusicPBI::CSndMusicPBI(CSndMusicCtx* parent, CSndSoundBase* track, CSndSourc
                            uint32_t sourceOffset, CSndLimiter* actorMixerLimiter, CSndLimiter* busLimiter)
     : CSndPBI(track, source, gameObject, user, history, sequenceID, priority, false, sourceOffset, actorMixerLimiter,
               busLimiter),
-      CSndChildCtx(parent),
-      m_pTrackSource(trackSource)
+      CSndChildCtx(parent)
 {
+    if (trackSource) {
+        m_trackSource = *trackSource;
+        m_bHasTrackSource = true;
+    }
     m_bNeedsPrebuffering = 0;
     // A parent context drives the instance: a stop without fade leaves a
     // stored stop offset to the source instead of cutting the voice.

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "sound/music/snd_music_ctx.h"
+#include "sound/music/snd_music_track.h"
 
-struct SndTrackSrc;
 class CSndSegmentCtx;
 
 class CSndMusicPBI : public CSndPBI, public CSndChildCtx {
@@ -49,13 +49,17 @@ public:
     void VirtualAddRef() override {}
     void VirtualRelease() override {}
 
-    const SndTrackSrc* TrackSource() const { return m_pTrackSource; }
+    // The clip this instance plays, as it was when the instance started.
+    const SndTrackSrc* TrackSource() const { return m_bHasTrackSource ? &m_trackSource : nullptr; }
     int32_t StopOffset() const { return m_iStopOffset; }
     bool IsStoppedByContext() const { return m_bStoppedByCtx != 0; }
     CSndSegmentCtx* SegmentCtx() const;
 
 private:
     int32_t m_iStopOffset = -1;
-    const SndTrackSrc* m_pTrackSource;
+    // A copy, not the track's entry: another bank holding the track
+    // rebuilds its clip list while the instance plays.
+    SndTrackSrc m_trackSource = {};
+    bool m_bHasTrackSource = false;
     uint8_t m_bStoppedByCtx = 0;
 };

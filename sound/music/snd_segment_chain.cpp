@@ -17,6 +17,13 @@ const int32_t kMusicSamplesPerMs = 32;
 // A linear fade (RevertPlayback).
 const uint32_t kLinearCurve = 4;
 
+// A look-ahead in the i32 range that can be negated (a corrupt bank can
+// bring it to the end of the range).
+int32_t satLead(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < -INT32_MAX ? -INT32_MAX : int32_t(value);
+}
+
 int32_t minOf(int32_t a, int32_t b)
 {
     return a < b ? a : b;
@@ -62,7 +69,8 @@ void CSndTimeSequencedItem::ProcessActions(int32_t t, int32_t n, int32_t consume
         if (ctx && ctx->IsPlaying())
             ctx->PerformNextFrameBehavior(uint32_t(kChainFrameSamples - n));
     }
-    if (0 <= t + m_iEarliestAction && t + m_iEarliestAction < n)
+    const int64_t earliest = int64_t(t) + m_iEarliestAction;
+    if (0 <= earliest && earliest < n)
         ExecuteImminentActions(t, n);
     m_iTimeToSync -= consumed;
 }
@@ -104,12 +112,14 @@ int32_t CSndSegmentBucket::Prepare(int32_t entry, const SndMusicFade& fade, bool
     int32_t lookAhead = 0;
     if (m_pCtx) {
         m_iEntryPosition = entry;
-        int32_t start = entry;
+        int64_t start = entry;
         if (fade.transitionTime > 0)
-            start = entry + fade.iFadeOffset;
+            start = int64_t(entry) + fade.iFadeOffset;
         else if (playPreEntry)
-            start = entry - m_pCtx->Segment()->PreEntryDuration();
-        lookAhead = m_pCtx->Prepare(start, playPreEntry) + (entry - start);
+            start = int64_t(entry) - m_pCtx->Segment()->PreEntryDuration();
+        start = start > INT32_MAX ? INT32_MAX : start < INT32_MIN ? INT32_MIN : start;
+        const int64_t sum = int64_t(m_pCtx->Prepare(int32_t(start), playPreEntry)) + (entry - start);
+        lookAhead = satLead(sum);
     }
     m_iPlayTime = -lookAhead;
     m_playFade.transitionTime = 0;
@@ -121,11 +131,12 @@ int32_t CSndSegmentBucket::Prepare(int32_t entry, const SndMusicFade& fade, bool
 int32_t CSndSegmentBucket::PrepareFlexible(int32_t start)
 {
     m_iEntryPosition = start;
-    int32_t lookAhead = m_pCtx ? m_pCtx->Prepare(start, true) : 0;
+    int64_t wide = m_pCtx ? m_pCtx->Prepare(start, true) : 0;
     if (start < 0) {
         m_iEntryPosition = 0;
-        lookAhead -= start;
+        wide -= start;
     }
+    const int32_t lookAhead = satLead(wide);
     m_iPlayTime = -lookAhead;
     m_playFade.transitionTime = 0;
     m_iEarliestAction = -lookAhead;
@@ -271,22 +282,24 @@ void CSndSegmentBucket::ExecuteImminentActions(int32_t t, int32_t n)
     const int32_t lead = kChainFrameSamples - n;
     if (CSndSegmentCtx* ctx = m_pCtx) {
         ctx->AddRef();
-        if (0 <= t + m_iPlayTime && t + m_iPlayTime < n) {
+        const int64_t play = int64_t(t) + m_iPlayTime;
+        if (0 <= play && play < n) {
             if (m_uPlaybackDisabled)
                 m_bReverted = true;
             else
                 ctx->_Play(m_playFade.transitionTime, SndCurveInterpolation(m_playFade.eFadeCurve),
-                           m_playFade.iFadeOffset, uint32_t(t + m_iPlayTime + lead));
+                           m_playFade.iFadeOffset, uint32_t(play + lead));
         }
-        if (m_pCtx && 0 <= t + m_iStopTime && t + m_iStopTime < n) {
+        const int64_t stop = int64_t(t) + m_iStopTime;
+        if (m_pCtx && 0 <= stop && stop < n) {
             const TransParams fade = {m_iStopFadeMs, SndCurveInterpolation(m_eStopFadeCurve)};
-            m_pCtx->_Stop(fade, uint32_t(t + m_iStopTime + lead));
+            m_pCtx->_Stop(fade, uint32_t(stop + lead));
         }
         ctx->Release();
     }
     for (uint32_t i = 0; i < m_actions.Count();) {
         SndBucketAction& a = m_actions[i];
-        if (t + a.time >= n) {
+        if (int64_t(t) + a.time >= n) {
             ++i;
             continue;
         }
@@ -295,7 +308,7 @@ void CSndSegmentBucket::ExecuteImminentActions(int32_t t, int32_t n)
             if (!record->started) {
                 if (record->ctx) {
                     static const TransParams kNoFade = {0, eSndCurve_Linear};
-                    const int32_t at = t + a.time;
+                    const int64_t at = int64_t(t) + a.time;
                     record->ctx->_Play(kNoFade, uint32_t((at > 0 ? at : 0) + lead));
                 }
                 // The same action comes back to stop it (examined again
@@ -304,7 +317,8 @@ void CSndSegmentBucket::ExecuteImminentActions(int32_t t, int32_t n)
                 record->started = 1;
                 continue;
             }
-            CSndMatrixSequencer::StopStingerContext(record, uint32_t(lead + (t + a.time > 0 ? t + a.time : 0)));
+            const int64_t at = int64_t(t) + a.time;
+            CSndMatrixSequencer::StopStingerContext(record, uint32_t(lead + (at > 0 ? at : 0)));
         } else {
             CSndMusicRenderer::PerformDelayedStateChange(a.data);
         }
@@ -488,12 +502,15 @@ CSndTimeSequencedItem* CSndSegmentChain::InsertBranchItem(CSndTimeSequencedItem*
 
 void CSndSegmentChain::ProcessChainItems(int32_t n)
 {
-    int32_t cumulative = 0, remaining = n;
+    int64_t cumulative = 0;
+    int32_t remaining = n;
     uint32_t count = 0;
     for (CSndTimeSequencedItem* item = m_pFirst; item; item = item->pNextItem) {
         const bool fatal = ++count > kMaxItemsPerFrame;
         const int32_t tts = item->TimeToSync();
-        const int32_t t = cumulative + tts;
+        // Saturated: sync points beyond music time stay beyond it.
+        const int64_t sum = cumulative + tts;
+        const int32_t t = sum > INT32_MAX ? INT32_MAX : int32_t(sum);
         if (item->IsBucket() && 0 <= t && t < n) {
             m_pActiveItem = item;
             if (!fatal)

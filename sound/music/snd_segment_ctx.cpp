@@ -24,12 +24,19 @@ bool isPrefetched(const CSndMusicSource* source)
     return source->MediaInfo().Has(SndMediaInformation::kPrefetch);
 }
 
+// Positions and look-aheads sum in 64 bits and saturate: a corrupt bank can
+// bring either to the end of the i32 range.
+int32_t sat(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
+
 // (value modulo duration) as the unsigned remainder; 0 for an empty source.
-uint32_t wrapInSource(int32_t value, int32_t duration)
+uint32_t wrapInSource(int64_t value, int32_t duration)
 {
     if (duration <= 0)
         return 0;
-    return uint32_t(value) % uint32_t(duration);
+    return uint32_t(uint64_t(value)) % uint32_t(duration);
 }
 
 }  // namespace
@@ -112,7 +119,7 @@ SNDRESULT CSndContextualMusicSequencer::PopImminentAction(int32_t frameLength, S
     if (!first)
         return SND_NoMoreData;
     out = first->action;
-    if (first->action.time >= m_iClock + frameLength)
+    if (int64_t(first->action.time) >= int64_t(m_iClock) + frameLength)
         return SND_NoMoreData;
     m_pFirst = first->next;
     --m_uCount;
@@ -193,9 +200,10 @@ int32_t CSndSegmentCtx::ComputeMinSrcLookAhead(int32_t p) const
             int32_t need = 0;
             if (isStreamed(source) && !(isPrefetched(source) && clip.iPlayAt >= p))
                 need = source->StreamingLookAhead();
-            need -= clip.iPlayAt - p > 0 ? clip.iPlayAt - p : 0;
-            if (need > result)
-                result = need;
+            const int64_t ahead = int64_t(clip.iPlayAt) - p;
+            const int32_t left = sat(int64_t(need) - (ahead > 0 ? ahead : 0));
+            if (left > result)
+                result = left;
         }
     }
     return result;
@@ -211,10 +219,10 @@ int32_t CSndSegmentCtx::Prepare(int32_t start, bool allowPreEntry)
     } else if (c < 0) {
         c = 0;
     }
-    const int32_t lookAhead = ComputeMinSrcLookAhead(c + preEntry);
+    const int32_t lookAhead = ComputeMinSrcLookAhead(sat(int64_t(c) + preEntry));
     m_iRemainingLookAhead = lookAhead;
-    m_queue.SetClock(c - lookAhead);
-    return lookAhead + (start - c);
+    m_queue.SetClock(sat(int64_t(c) - lookAhead));
+    return sat(int64_t(lookAhead) + (int64_t(start) - c));
 }
 
 void CSndSegmentCtx::OnPlayed(uint32_t offset)
@@ -230,12 +238,12 @@ void CSndSegmentCtx::PerformNextFrameBehavior(uint32_t offset)
     if (offset >= uint32_t(kSegFrameSamples))
         offset = 0;
     const int32_t n = kSegFrameSamples - int32_t(offset);
-    processSourcesPlaybackStart(m_queue.Clock() + m_pSegment->PreEntryDuration(), offset, n);
+    processSourcesPlaybackStart(sat(int64_t(m_queue.Clock()) + m_pSegment->PreEntryDuration()), offset, n);
     m_bFirstFrame = 0;
     SndMusicAction action;
     while (m_queue.PopImminentAction(n, action) == SND_DataReady)
-        action.target->_Stop(uint32_t(int32_t(offset) + action.time - m_queue.Clock()));
-    m_iRemainingLookAhead -= n;
+        action.target->_Stop(uint32_t(sat(int64_t(offset) + action.time - m_queue.Clock())));
+    m_iRemainingLookAhead = sat(int64_t(m_iRemainingLookAhead) - n);
     m_queue.AdvanceClock(n);
 }
 
@@ -262,33 +270,36 @@ void CSndSegmentCtx::processSourcesPlaybackStart(int32_t p, uint32_t offset, int
             int32_t a = 0;
             if (isStreamed(source) && (!isPrefetched(source) || (p > clip.iPlayAt && clip.iSourceTrimOffset == 0)))
                 a = source->StreamingLookAhead();
-            const int32_t t = clip.iPlayAt - a;
-            int32_t delay = 0;
+            const int64_t t = int64_t(clip.iPlayAt) - a;
+            const int64_t frameEnd = int64_t(p) + n;
+            int64_t delay = 0;
             uint32_t sourceOffset = 0;
             if (!m_bFirstFrame) {
-                if (!(p <= t && t < p + n))
+                if (!(p <= t && t < frameEnd))
                     continue;
-                delay = clip.iPlayAt - p;
+                delay = int64_t(clip.iPlayAt) - p;
                 sourceOffset = uint32_t(clip.iSourceTrimOffset);
             } else {
-                if (!(t < p + n && clip.iPlayAt + clip.iClipDuration > p + m_iRemainingLookAhead))
+                const int64_t requested = int64_t(p) + m_iRemainingLookAhead;
+                if (!(t < frameEnd && int64_t(clip.iPlayAt) + clip.iClipDuration > requested))
                     continue;
-                const int32_t r = p + m_iRemainingLookAhead - clip.iPlayAt;
+                const int64_t r = requested - clip.iPlayAt;
                 if (r >= 0) {
                     delay = m_iRemainingLookAhead;
                     sourceOffset = wrapInSource(r + clip.iSourceTrimOffset, clip.iSrcDuration);
                 } else {
-                    delay = clip.iPlayAt - p;
+                    delay = int64_t(clip.iPlayAt) - p;
                     sourceOffset = wrapInSource(clip.iSourceTrimOffset, clip.iSrcDuration);
                 }
             }
-            delay += int32_t(offset);
+            delay += offset;
             static const TransParams kNoFade = {0, eSndCurve_Linear};
             CSndMusicPBI* pbi = nullptr;
             if (CSndMusicRenderer::Play(this, track, source, object, kNoFade, user, &clip, sourceOffset,
-                                        uint32_t(delay < 0 ? 0 : delay), pbi) != SND_Success || !pbi)
+                                        uint32_t(delay < 0 ? 0 : sat(delay)), pbi) != SND_Success || !pbi)
                 continue;
-            const SndMusicAction stop = {clip.iPlayAt + clip.iClipDuration - m_pSegment->PreEntryDuration(), pbi};
+            const SndMusicAction stop = {
+                sat(int64_t(clip.iPlayAt) + clip.iClipDuration - m_pSegment->PreEntryDuration()), pbi};
             if (!m_queue.ScheduleAction(stop))
                 pbi->OnStopped(0);  // no room for its stop: it cannot play
         }
@@ -316,9 +327,9 @@ bool CSndSegmentCtx::GetSourceInfoForPlaybackRestart(const CSndMusicPBI* pbi, in
     if (!clip || !source)
         return false;
     lookAhead = isStreamed(source) ? source->StreamingLookAhead() : 0;
-    const int32_t p = m_queue.Clock() + m_pSegment->PreEntryDuration();
-    if (p + lookAhead >= clip->iPlayAt + clip->iClipDuration)
+    const int64_t p = int64_t(m_queue.Clock()) + m_pSegment->PreEntryDuration();
+    if (p + lookAhead >= int64_t(clip->iPlayAt) + clip->iClipDuration)
         return false;
-    sourceOffset = wrapInSource(clip->iSourceTrimOffset + lookAhead + p - clip->iPlayAt, clip->iSrcDuration);
+    sourceOffset = wrapInSource(int64_t(clip->iSourceTrimOffset) + lookAhead + p - clip->iPlayAt, clip->iSrcDuration);
     return true;
 }

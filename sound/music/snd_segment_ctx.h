@@ -55,7 +55,13 @@ public:
 
     int32_t Clock() const { return m_iClock; }
     void SetClock(int32_t clock) { m_iClock = clock; }
-    void AdvanceClock(int32_t samples) { m_iClock += samples; }
+    // Saturates at the end of the i32 range (a corrupt look-ahead can put
+    // the clock there).
+    void AdvanceClock(int32_t samples)
+    {
+        const int64_t clock = int64_t(m_iClock) + samples;
+        m_iClock = clock > INT32_MAX ? INT32_MAX : clock < INT32_MIN ? INT32_MIN : int32_t(clock);
+    }
     uint32_t Count() const { return m_uCount; }
 
 private:

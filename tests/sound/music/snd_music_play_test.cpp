@@ -246,6 +246,35 @@ TEST_F(SndMusicPlayTest, AStreamedClipIsPreparedItsLookAheadEarly)
     ctx->Release();
 }
 
+TEST_F(SndMusicPlayTest, ACorruptLookAheadStartsTheSegmentContextAsEarlyAsMusicTimeGoes)
+{
+    // The largest look-ahead a bank can give (saturated music time): the
+    // context's start lies before its requested position, not wrapped to
+    // far after it.
+    SMusicBankLayout layout;
+    layout.streamType = 1;
+    layout.lookAheadMs = INT32_MAX;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, 0), 0u);
+    SMusicMainLock lock;
+    CSndMusicSegment* seg = segment(kSegment);
+    ASSERT_NE(seg, nullptr);
+    ASSERT_EQ(track(kTrack)->LookAhead(), INT32_MAX);
+    UserParams user = {};
+    CSndSegmentCtx* ctx = seg->CreateSegmentCtxAndAddRef(nullptr, nullptr, user);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->Prepare(-kPreEntry, true), INT32_MAX);
+    EXPECT_EQ(ctx->Position(), INT32_MIN);
+    ctx->PerformNextFrameBehavior(0);
+    EXPECT_EQ(ctx->Position(), INT32_MIN + kFrame);
+    EXPECT_EQ(ctx->RemainingLookAhead(), INT32_MAX - kFrame);
+    // From the end of music time the clock does not wrap either.
+    ctx->Queue().SetClock(INT32_MAX - 10);
+    ctx->PerformNextFrameBehavior(0);
+    EXPECT_EQ(ctx->Position(), INT32_MAX);
+    ctx->Release();
+}
+
 TEST_F(SndMusicPlayTest, AStopThatFindsTheQueueFullStopsItsInstanceAtOnce)
 {
     // Two clips: the second starts once the stop queue has been filled.
@@ -379,6 +408,42 @@ TEST_F(SndMusicPlayTest, AnInstanceBackFromVirtualRestartsWhereItsSegmentStandsO
     EXPECT_FALSE(ctx->GetSourceInfoForPlaybackRestart(pbi, lookAhead, offset));
     EXPECT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Fail));
     ctx->Queue().SetClock(physical - kPreEntry);
+}
+
+TEST_F(SndMusicPlayTest, AnInstanceRestartsFromItsOwnClipAfterAnotherBankReReadsTheTrack)
+{
+    // The playing clip: 1 s trimmed by 250 ms, placed at 1 s.
+    SMusicBankLayout layout;
+    layout.clips = {clip(1000.0, 150000 / 32.0, 250.0, -(150000 / 32.0 - 1250.0))};
+    ASSERT_NE(post(layout, 0), 0u);
+    frames(44000 / kFrame);
+    // Another bank holds the same track with more clips, elsewhere: the
+    // track's clip list is rebuilt while the instance plays.
+    SBankMusicTrack again;
+    again.id = kTrack;
+    SBankSource source;
+    source.sourceID = kMedia;
+    again.sources.push_back(source);
+    again.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 100.0)),
+                   clip(3000.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 100.0)),
+                   clip(4000.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 100.0))};
+    CHircBuilder items;
+    items.item(11, bankMusicTrackBody(again));
+    ASSERT_EQ(loadItems(items, 0xB07), SND_Success);
+    {
+        SMusicMainLock lock;
+        ASSERT_EQ(track(kTrack)->ClipCount(), 3u);
+        CSndSegmentCtx* ctx = playingSegmentCtx();
+        ASSERT_NE(ctx, nullptr);
+        const HostVector<CSndMusicPBI*> playing = musicInstances();
+        ASSERT_EQ(playing.size(), 1u);
+        CSndMusicPBI* pbi = playing[0];
+        // It restarts where its own clip stands, not where the new ones do.
+        ASSERT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Success));
+        const int32_t physical = ctx->Position() + kPreEntry;
+        EXPECT_EQ(pbi->SeekPosition(), uint32_t(8000 + physical - 40000));
+    }
+    ASSERT_EQ(unload(0xB07), SND_Success);
 }
 
 }  // namespace

@@ -180,5 +180,29 @@ TEST_F(SndMusicSyncTest, AStingerPlaysOnTheNextBeatAndIgnoresRetriggersWithinIts
     EXPECT_EQ(played, 1);
 }
 
+TEST_F(SndMusicSyncTest, AStingerWithTheLongestDontRepeatTimeIsNeverRepeated)
+{
+    // A don't-repeat time at the end of its field: far beyond what music
+    // time can count, so the trigger stays blocked.
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    layout.stingerActiveMs = 250;
+    layout.stingers = {{kHit, kStingerSegment, 3, INT32_MAX, 0}};
+    ASSERT_NE(post(layout, 0), 0u);
+    frames(100);
+    ASSERT_EQ(SND::SoundEngine::PostTrigger(kHit, kObject), SND_Success);
+    frames(400);  // the stinger has played and ended
+    EXPECT_EQ(stingerInstances(), 0u);
+    EXPECT_EQ(stingerRecords(), 1u);
+    ASSERT_EQ(SND::SoundEngine::PostTrigger(kHit, kObject), SND_Success);
+    int played = 0;
+    for (int i = 0; i < 300 && !played; ++i) {
+        frames(1);
+        played = int(stingerInstances());
+    }
+    EXPECT_EQ(played, 0);
+    EXPECT_EQ(stingerRecords(), 1u);
+}
+
 }  // namespace
 }  // namespace musicplay

@@ -26,6 +26,7 @@ struct SSeqLayout {
     bool transitionAToB = false;
     uint32_t rootType = 0;  // 1: a step sequence, one leaf per play
     int32_t fadeOutMs = 0;  // of the default rule
+    SBankMusicFade srcFade, destFade;  // of the default rule, when fadeOutMs is 0
 };
 
 class SndSequenceCtxTest : public SndMusicPlayFixture {
@@ -64,7 +65,10 @@ protected:
         any.syncType = SndSyncType_ExitMarker;
         any.playPostExit = 1;
         any.playPreEntry = 1;
-        any.srcFade.timeMs = layout.fadeOutMs;
+        any.srcFade = layout.srcFade;
+        if (layout.fadeOutMs)
+            any.srcFade.timeMs = layout.fadeOutMs;
+        any.destFade = layout.destFade;
         p.rules.push_back(any);
         if (layout.transitionAToB) {
             SBankMusicRule viaT = any;
@@ -292,6 +296,36 @@ TEST_F(SndSequenceCtxTest, JumpToSegmentStartsTheChainAtAPlaylistItem)
     ctx->Release();
     object->Release();
     EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+}
+
+TEST_F(SndSequenceCtxTest, FadesOfExtremeLengthsAndOffsetsPlayThePlaylistThrough)
+{
+    // Corrupt rules: fade times and offsets at the ends of their fields.
+    struct SCase {
+        SBankMusicFade src, dest;
+    };
+    const SCase cases[] = {
+        {{INT32_MAX, 0, INT32_MAX}, {INT32_MAX, 0, INT32_MAX}},
+        {{INT32_MAX, 0, INT32_MIN}, {INT32_MAX, 0, INT32_MIN}},
+        {{1, 0, INT32_MIN}, {1, 0, INT32_MAX}},
+        {{INT32_MIN, 0, INT32_MAX}, {INT32_MIN, 0, INT32_MIN}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.src.timeMs << " " << c.src.offsetMs << " " << c.dest.timeMs << " "
+                                          << c.dest.offsetMs);
+        if (mRegistered)
+            ASSERT_EQ(unload(), SND_Success);
+        SSeqLayout layout;
+        layout.srcFade = c.src;
+        layout.destFade = c.dest;
+        ASSERT_NE(postPlaylist(layout), 0u);
+        frames(1);
+        EXPECT_EQ(CSndMusicRenderer::ContextCount(), 1u);
+        // Fades at the end of their range still end: the playlist goes.
+        SND::SoundEngine::StopAll(mObject);
+        playOut(2000);
+        EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+    }
 }
 
 }  // namespace
