@@ -46,7 +46,12 @@ public:
     }
     uint32_t GetBlockSize() override { return blockSize; }
     SNDRESULT QueryBufferingStatus(uint32_t& bytes) override;
-    uint32_t GetNominalBuffering() override { return uint32_t(throughput * device->targetBufferLength); }
+    uint32_t GetNominalBuffering() override
+    {
+        // A throughput too large to count in bytes answers the largest count.
+        const double bytes = double(throughput) * double(device->targetBufferLength);
+        return bytes >= 4294967295.0 ? 0xFFFFFFFFu : bytes > 0.0 ? uint32_t(bytes) : 0u;
+    }
     SNDRESULT Start() override;
     SNDRESULT Stop() override;
     uint64_t GetPosition(bool* endOfStream) override;

@@ -129,16 +129,19 @@ SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
         return kMalformedChunk;
     // Room for every item of the chunk in the bank's list.
     if (count) {
-        uint32_t capacity = slot->itemCount + count;
-        CSndIndexable** grown =
-            static_cast<CSndIndexable**>(sndBankAlloc(capacity * uint32_t(sizeof(CSndIndexable*))));
+        // A count whose list no 32-bit size can hold is a list that cannot be had.
+        const uint64_t capacity = uint64_t(slot->itemCount) + count;
+        const uint64_t bytes = capacity * sizeof(CSndIndexable*);
+        if (bytes > 0xFFFFFFFFu)
+            return SND_Fail;
+        CSndIndexable** grown = static_cast<CSndIndexable**>(sndBankAlloc(uint32_t(bytes)));
         if (!grown)
             return SND_Fail;
         if (slot->itemCount)
             memcpy(grown, slot->itemsBegin, slot->itemCount * sizeof(CSndIndexable*));
         sndBankFree(slot->itemsBegin);
         slot->itemsBegin = grown;
-        slot->itemCapacity = capacity;
+        slot->itemCapacity = uint32_t(capacity);
     }
     for (uint32_t i = 0; i < count; ++i) {
         if (left < kItemHeaderBytes)

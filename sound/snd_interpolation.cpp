@@ -244,5 +244,6 @@ uint32_t sndConvertSwitchCurve(const SndRTPCGraphPointBase<uint32_t>* points, ui
         }
     }
     float value = walkCurve(points, count, x);
-    return value >= 4294967040.0f ? 0xFFFFFF00u : value <= 0.0f ? 0u : uint32_t(value);
+    // A value that is no number (a game parameter set to NaN) gives 0 too.
+    return value >= 4294967040.0f ? 0xFFFFFF00u : !(value > 0.0f) ? 0u : uint32_t(value);
 }

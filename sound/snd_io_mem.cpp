@@ -22,6 +22,13 @@ SNDRESULT CSndIOMemMgr::Init(const SndDeviceSettings& settings, SndMemPoolId des
     MemoryMgr::SetPoolName(ioPool, "Stream IO");
     MemoryMgr::SetMonitoring(ioPool, false);
     base = static_cast<uint8_t*>(MemoryMgr::GetBlock(ioPool));
+    // Cache tags beyond what a 32-bit count holds (or the descriptors' size
+    // beyond a 32-bit size) are memory that cannot be had; a ratio that is
+    // no number keeps the cache off.
+    const bool cacheOn = settings.fMaxCacheRatio > 1.0f;
+    const float tagsWanted = cacheOn ? 0.5f + settings.fMaxCacheRatio * float(n) : 0.0f;
+    if (!(tagsWanted < 4294967296.0f) || uint64_t(sizeof(SndMemBlock)) * n > 0xFFFFFFFFu)
+        return SND_Fail;
     blocks = static_cast<SndMemBlock*>(MemoryMgr::Malloc(descPool, uint32_t(sizeof(SndMemBlock) * n)));
     if (!base || !blocks)
         return SND_Fail;
@@ -38,9 +45,9 @@ SNDRESULT CSndIOMemMgr::Init(const SndDeviceSettings& settings, SndMemPoolId des
     }
     numBlocks = n;
     freeCount = n;
-    const uint32_t tags = uint32_t(0.5f + settings.fMaxCacheRatio * float(n));
+    const uint32_t tags = uint32_t(tagsWanted);
     budget = tags > n ? tags : n;
-    cache = settings.fMaxCacheRatio > 1.0f;
+    cache = cacheOn;
     return SND_Success;
 }
 

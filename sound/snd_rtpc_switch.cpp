@@ -52,14 +52,22 @@ CSndRTPCMgr::SwitchAssociation* CSndRTPCMgr::findAssociation(uint32_t group) con
     return nullptr;
 }
 
+namespace {
+
+// The switch a parameter-driven group maps the value to; a group whose point
+// table was refused answers switch 0 (to its readers and its subscribers alike).
+template <class Association>
+uint32_t mapSwitch(const Association& a, float value)
+{
+    return a.points ? sndConvertSwitchCurve(a.points, a.count, value) : 0u;
+}
+
+}  // namespace
+
 uint32_t CSndRTPCMgr::GetSwitch(uint32_t group, CSndRegisteredObj* object) const
 {
-    if (const SwitchAssociation* a = findAssociation(group)) {
-        // A group whose point table was refused answers switch 0.
-        if (!a->points)
-            return 0;
-        return sndConvertSwitchCurve(a->points, a->count, GetRTPCValueOrDefault(a->rtpcID, object));
-    }
+    if (const SwitchAssociation* a = findAssociation(group))
+        return mapSwitch(*a, GetRTPCValueOrDefault(a->rtpcID, object));
     if (const SwitchRecord* own = findSwitch(group, object))
         return own->switchID;
     if (object)
@@ -161,8 +169,8 @@ void CSndRTPCMgr::notifyClients(SndRTPCEntry& entry, float newValue, bool hadVal
         for (SwitchAssociation* a : m_associations) {
             if (a->rtpcID != entry.id)
                 continue;
-            uint32_t switchID = sndConvertSwitchCurve(a->points, a->count, newValue);
-            if (hadValue && sndConvertSwitchCurve(a->points, a->count, oldValue) == switchID)
+            uint32_t switchID = mapSwitch(*a, newValue);
+            if (hadValue && mapSwitch(*a, oldValue) == switchID)
                 continue;
             for (CSndSwitchAware* subscriber : a->subscribers)
                 subscriber->SetSwitch(switchID, object);

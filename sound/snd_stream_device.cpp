@@ -99,9 +99,9 @@ SNDRESULT CSndStmTask::ComputeSeek(int64_t offset, SndMoveMethod method, uint64_
         origin = desc.iFileSize;
     else if (method != SndMoveMethod_Begin)
         return SND_InvalidParameter;
-    const int64_t target = origin + offset;
-    if (target < 0)
-        return SND_InvalidParameter;
+    int64_t target = 0;
+    if (__builtin_add_overflow(origin, offset, &target) || target < 0)
+        return SND_InvalidParameter;  // before the start, or past any position
     position = uint64_t(target - target % int64_t(blockSize));
     if (realOffset)
         *realOffset = int64_t(position) - origin;
@@ -312,12 +312,16 @@ SNDRESULT CSndDeviceBase::Init(const SndDeviceSettings& s, uint32_t id, ISndLowL
     maxConcurrentIO = blocking ? 1 : s.uMaxConcurrentIO;
     if (ioMem.Init(s, pool) != SND_Success)
         return SND_Fail;
-    const uint32_t numViews = maxConcurrentIO + ioMem.Budget();
+    // Views for every transfer and every cache tag: a count whose array no
+    // 32-bit size holds cannot be had.
+    const uint64_t numViews = uint64_t(maxConcurrentIO) + ioMem.Budget();
+    if (numViews * sizeof(SView) > 0xFFFFFFFFu)
+        return SND_Fail;
     views = static_cast<SView*>(MemoryMgr::Malloc(pool, uint32_t(sizeof(SView) * numViews)));
     records = static_cast<STransfer*>(MemoryMgr::Malloc(pool, uint32_t(sizeof(STransfer) * maxConcurrentIO)));
     if (!views || !records)
         return SND_Fail;
-    for (uint32_t i = 0; i < numViews; ++i) {
+    for (uint64_t i = 0; i < numViews; ++i) {
         views[i] = SView();
         views[i].pNext = freeViews;
         freeViews = &views[i];

@@ -4,6 +4,8 @@
 #include "sdk/os/control.h"
 #include "tests/sound/snd_stream_fixture.h"
 
+#include <limits>
+
 namespace {
 
 class SndAutoStreamTest : public SndStreamTest {};
@@ -92,6 +94,29 @@ TEST_F(SndAutoStreamTest, AnEmptyFileHasNoMoreDataAtOnce)
     uint32_t buffered = 0;
     EXPECT_EQ(s->QueryBufferingStatus(buffered), SND_NoMoreData);
     s->Destroy();
+}
+
+// The nominal buffering is the throughput times the device's target; a
+// throughput too large for that to be counted answers the largest count.
+TEST_F(SndAutoStreamTest, TheNominalBufferingOfAHugeThroughputIsTheLargestCount)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    struct SCase {
+        float throughput;
+        uint32_t expected;
+    } cases[] = {
+        {0.5f, 380u},  // at least 1 byte per millisecond
+        {1000.0f, 380000u},
+        {1e12f, 0xFFFFFFFFu},
+        {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.throughput);
+        ISndAutoStream* s = openAuto("Data.bnk", c.throughput);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->GetNominalBuffering(), c.expected);
+        s->Destroy();
+    }
 }
 
 TEST_F(SndAutoStreamTest, FollowsThePredictedLoopOrDropsItWhenTheClientReadsOn)

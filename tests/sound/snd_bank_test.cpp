@@ -301,6 +301,28 @@ TEST_F(SndBankTest, ChunksCutShortInsideTheirBodyAreCaughtByTheirReader)
     EXPECT_EQ(load(stid), 7);
 }
 
+// A hierarchy chunk claiming more items than a list can count: the list
+// for them cannot be had, so the chunk ends with 2 before any item is read.
+TEST_F(SndBankTest, AnItemCountNoListCanHoldEndsTheChunk)
+{
+    start();
+    CHircBuilder items;
+    for (uint32_t i = 0; i < 64; ++i)
+        items.state(0x800 + i, 1.0f, 0, 0, 0);
+    const uint32_t before = g_pIndex->tables[eSndIndex_States].count;
+    for (uint32_t count : {0x20000001u, 0x20000000u, 0x30000000u}) {
+        items.countOverride = count;
+        EXPECT_EQ(load(CBankBuilder(0x310).hirc(items).resize(1, 0xFFFFFFFFu).bytes()), SND_Fail) << count;
+        EXPECT_EQ(g_pIndex->tables[eSndIndex_States].count, before) << count;
+    }
+    // The bank manager still loads and unloads banks afterwards.
+    items.countOverride = 0xFFFFFFFFu;
+    ASSERT_EQ(load(CBankBuilder(0x311).hirc(items).bytes()), SND_Success);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_States].count, before + 64);
+    EXPECT_EQ(UnloadBank(0x311, nullptr), SND_Success);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_States].count, before);
+}
+
 TEST_F(SndBankTest, ItemsWithoutAHandlerAreSkippedAndStatesAreIndexed)
 {
     start();

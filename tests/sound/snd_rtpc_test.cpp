@@ -4,6 +4,8 @@
 #include "sound/snd_node_base.h"
 #include "tests/sound/snd_sync_fixture.h"
 
+#include <limits>
+
 namespace {
 
 using namespace synctest;
@@ -312,6 +314,28 @@ TEST_F(SndRTPCTest, AParameterDrivenSwitchGroupAnswersTheFullIDsOfItsPoints)
     // Inside a shaped segment the value is still computed between the IDs.
     const SndRTPCGraphPointBase<uint32_t> ramp[] = {{0.0f, 0x100, 4}, {100.0f, 0x300, 4}};
     EXPECT_EQ(sndConvertSwitchCurve(ramp, 2, 50.0f), 0x200u);
+}
+
+// A group left without a point table answers switch 0, and its subscribers
+// hear the same: neither the raw value nor one that is no number becomes an ID.
+TEST_F(SndRTPCTest, AGroupWithoutAPointTableTellsItsSubscribersSwitchZero)
+{
+    const SndRTPCGraphPointBase<uint32_t> map[] = {{0.0f, 0x100, 9}, {50.0f, 0x200, 9}};
+    CSwitchFollower follower;
+    ASSERT_EQ(rtpc.AddSwitchRTPC(kGroup, kParam, map, 2), SND_Success);
+    ASSERT_EQ(rtpc.SubscribeSwitch(&follower, kGroup), SND_Success);
+    EXPECT_EQ(rtpc.AddSwitchRTPC(kGroup, kParam, nullptr, 0), SND_InvalidParameter);
+    const float values[] = {60.7f, std::numeric_limits<float>::quiet_NaN(), 5e9f};
+    for (uint32_t i = 0; i < 3; ++i) {
+        rtpc.SetRTPCInternal(kParam, values[i], object(i + 1), kNow);
+        EXPECT_EQ(rtpc.GetSwitch(kGroup, object(i + 1)), 0u) << i;
+    }
+    for (const auto& call : follower.calls)
+        EXPECT_EQ(call.first, 0u);
+    // A curve with no points maps nothing; one that is no number gives 0.
+    EXPECT_EQ(sndConvertSwitchCurve(nullptr, 0, std::numeric_limits<float>::quiet_NaN()), 0u);
+    const SndRTPCGraphPointBase<uint32_t> ramp[] = {{0.0f, 0x100, 4}, {100.0f, 0x300, 4}};
+    EXPECT_EQ(sndConvertSwitchCurve(ramp, 2, std::numeric_limits<float>::quiet_NaN()), 0x300u);
 }
 
 TEST_F(SndRTPCTest, UnsubscribingRemovesCurvesAndSubscriptions)

@@ -55,6 +55,10 @@ TEST_F(SndStdStreamTest, BadRequestsAreRefused)
     EXPECT_EQ(s->SetPosition(-30, SndMoveMethod_End, &real), SND_Success);
     EXPECT_EQ(real, -36);  // 70 rounded down to the block
     EXPECT_EQ(s->GetPosition(nullptr), 64u);
+    // A move past the largest position is refused, not wrapped.
+    EXPECT_EQ(s->SetPosition(INT64_MAX, SndMoveMethod_End, &real), SND_InvalidParameter);
+    EXPECT_EQ(s->SetPosition(INT64_MAX, SndMoveMethod_Current, &real), SND_InvalidParameter);
+    EXPECT_EQ(s->GetPosition(nullptr), 64u);
     s->Destroy();
     ISndStdStream* none = nullptr;
     EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Missing.bnk", nullptr, SndOpenMode_Read, none, true),

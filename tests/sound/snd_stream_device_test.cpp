@@ -2,6 +2,8 @@
 // against the deferred one, deferred opens, stream names and writes.
 #include "tests/sound/snd_stream_fixture.h"
 
+#include <limits>
+
 namespace {
 
 class SndStreamDeviceTest : public SndStreamTest {};
@@ -46,6 +48,36 @@ TEST_F(SndStreamDeviceTest, SettingsAreCheckedAndDestroyedSlotsReused)
     EXPECT_EQ(DestroyDevice(0), SND_InvalidParameter);
     EXPECT_EQ(DestroyDevice(7), SND_InvalidParameter);
     EXPECT_EQ(makeDevice(&hook, 0x100), 0u);
+}
+
+// The cache ratio sizes the memory views: a ratio whose views no 32-bit size
+// can hold leaves the device uncreated, and one that is no number means no cache.
+TEST_F(SndStreamDeviceTest, ACacheRatioBeyondAnyMemoryMakesNoDevice)
+{
+    struct SCase {
+        float ratio;
+        bool made;
+    } cases[] = {
+        {33554432.0f, false},  // 2^29 tags and 8 records: views of 2^29 + 8
+        {1e30f, false},
+        {std::numeric_limits<float>::infinity(), false},
+        {std::numeric_limits<float>::quiet_NaN(), true},
+        {2.0f, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        SndDeviceSettings s;
+        GetDefaultDeviceSettings(s);
+        s.uIOMemorySize = 16 * 0x100;
+        s.uGranularity = 0x100;
+        s.uSchedulerTypeFlags = 2;
+        s.uMaxConcurrentIO = 8;
+        s.fMaxCacheRatio = c.ratio;
+        const uint32_t id = CreateDevice(s, &hook);
+        EXPECT_EQ(id != kInvalidDeviceID, c.made);
+        if (id != kInvalidDeviceID)
+            EXPECT_EQ(DestroyDevice(id), SND_Success);
+    }
 }
 
 TEST_F(SndStreamDeviceTest, TheEarliestDeadlineIsServedFirstThenTheHighestPriority)
