@@ -246,6 +246,12 @@ protected:
                 out.push_back(static_cast<CSndMusicPBI*>(pbi));
         return out;
     }
+    // The one music instance playing now; null when there is none or more.
+    static CSndMusicPBI* onlyMusicInstance()
+    {
+        const HostVector<CSndMusicPBI*> playing = musicInstances();
+        return playing.size() == 1 ? playing[0] : nullptr;
+    }
 };
 
 }  // namespace musicplay

@@ -391,9 +391,8 @@ TEST_F(SndMusicPlayTest, AnInstanceBackFromVirtualRestartsWhereItsSegmentStandsO
     SMusicMainLock lock;
     CSndSegmentCtx* ctx = playingSegmentCtx();
     ASSERT_NE(ctx, nullptr);
-    const HostVector<CSndMusicPBI*> playing = musicInstances();
-    ASSERT_EQ(playing.size(), 1u);
-    CSndMusicPBI* pbi = playing[0];
+    CSndMusicPBI* pbi = onlyMusicInstance();
+    ASSERT_NE(pbi, nullptr);
     ASSERT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Success));
     const int32_t physical = ctx->Position() + kPreEntry;
     // Trimmed by 250 ms (8000 samples), placed at 40000.
@@ -435,9 +434,8 @@ TEST_F(SndMusicPlayTest, AnInstanceRestartsFromItsOwnClipAfterAnotherBankReReads
         ASSERT_EQ(track(kTrack)->ClipCount(), 3u);
         CSndSegmentCtx* ctx = playingSegmentCtx();
         ASSERT_NE(ctx, nullptr);
-        const HostVector<CSndMusicPBI*> playing = musicInstances();
-        ASSERT_EQ(playing.size(), 1u);
-        CSndMusicPBI* pbi = playing[0];
+        CSndMusicPBI* pbi = onlyMusicInstance();
+        ASSERT_NE(pbi, nullptr);
         // It restarts where its own clip stands, not where the new ones do.
         ASSERT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Success));
         const int32_t physical = ctx->Position() + kPreEntry;
