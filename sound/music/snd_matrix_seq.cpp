@@ -1,6 +1,7 @@
 // CSndMatrixSequencer (see snd_matrix_seq.h).
 #include "sound/music/snd_matrix_seq.h"
 
+#include "sound/music/snd_music_node.h"
 #include "sound/music/snd_music_renderer.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
@@ -270,7 +271,7 @@ CSndMatrixSequencer::SStingerRecord* CSndMatrixSequencer::EnqueueStingerRecord(c
     // In 64 bits: a don't-repeat time beyond music time blocks the trigger
     // as long as music time goes, it does not wrap to "at once".
     const int64_t countdown = int64_t(startTime) + int64_t(stinger.m_DontRepeatTime) * kMsToSamples;
-    r->dontRepeatCountdown = countdown > INT32_MAX ? INT32_MAX : countdown < INT32_MIN ? INT32_MIN : int32_t(countdown);
+    r->dontRepeatCountdown = SndMusicSaturate(countdown);
     if (ctx) {
         const CSndMusicSegment* segment = ctx->Segment();
         const int64_t end = int64_t(lookAhead) + segment->ActiveDuration() + segment->PostExitDuration();

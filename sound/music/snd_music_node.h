@@ -10,6 +10,9 @@
 // g_csMain.
 #pragma once
 
+#include <climits>
+#include <cstdint>
+
 #include "sound/objects/snd_parent_node.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/snd_playing_mgr.h"
@@ -27,6 +30,12 @@ const int32_t kSndMusicSampleRate = 32000;
 int32_t SndMusicMsToSamples(double ms);
 // Rounds half away from zero to an i32 (saturating).
 int32_t SndMusicRound(double value);
+// A music time summed in 64 bits, held to the i32 range (a corrupt bank can
+// bring sums past either end).
+inline int32_t SndMusicSaturate(int64_t value)
+{
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+}
 
 
 // SndSyncType: where a segment may be left (or a stinger starts).

@@ -3,6 +3,7 @@
 
 #include "sound/music/snd_matrix_seq.h"
 #include "sound/music/snd_music_pbi.h"
+#include "sound/music/snd_music_node.h"
 #include "sound/music/snd_music_renderer.h"
 #include "sound/music/snd_music_segment.h"
 #include "sound/music/snd_music_track.h"
@@ -28,7 +29,7 @@ bool isPrefetched(const CSndMusicSource* source)
 // bring either to the end of the i32 range.
 int32_t sat(int64_t value)
 {
-    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : int32_t(value);
+    return SndMusicSaturate(value);
 }
 
 // (value modulo duration) as the unsigned remainder; 0 for an empty source.
