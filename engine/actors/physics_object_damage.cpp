@@ -567,10 +567,16 @@ void CPhysicsObjectBase::updatePartStatus()
             continue;
         const CPhysicsObjectComponent& c = def->components[i];
         const int n = c.damageStateCount;
-        if (s.hitPoints <= 0.0f || c.hitPoints <= 0.0f)
+        if (s.hitPoints <= 0.0f || c.hitPoints <= 0.0f) {
             s.damageState = int16_t(n);
-        else
-            s.damageState = int16_t(n - int(std::ceil(float(n) * s.hitPoints / c.hitPoints)));
+        } else {
+            // States still standing, at most all of them: hit points above
+            // the component's maximum (or not a number, from a damaged save)
+            // must not give a state outside 0 .. n.
+            const float standing = std::ceil(float(n) * s.hitPoints / c.hitPoints);
+            const int kept = standing >= float(n) ? n : (standing > 0.0f ? int(standing) : 0);
+            s.damageState = int16_t(n - kept);
+        }
     }
     if (oldHitPoints > 0.0f && hitPoints <= 0.0f)
         callEventCommandPassingThis(breakEvent);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/collide/collision_info.h"
 #include "engine/file/qmstream_memory.h"
@@ -629,6 +630,42 @@ TEST_F(PhysicsObjectTest, ALoadedStateRestoresDamageAndTheBody)
 } // namespace physobj_test
 
 namespace physobj_test {
+
+// A saved record may hold component hit points above the component's
+// maximum, or not finite: the next damage pass still gives a damage state
+// between 0 (undamaged) and the component's state count.
+TEST_F(PhysicsObjectTest, LoadedHitPointsOutOfRangeKeepTheDamageStateInRange)
+{
+    struct Case {
+        float hitPoints;
+        int damageState;
+    };
+    const Case cases[] = {
+        {1.0e6f, 0},
+        {1.0e30f, 0},
+        {std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), -1}, // any state in range
+        {50.0f, 0},
+    };
+    loadFile("Block", blockFile());
+    for (const Case& c : cases) {
+        CPhysicsObject* o = place("Block");
+        SPhysObjState s;
+        s.pos[1] = 10.0f;
+        s.actorFlags = o->actorFlags;
+        s.hitPoints = c.hitPoints;
+        s.components = {{1, 0, c.hitPoints}};
+        s.partStatus = {o->logicalPartStatus[0]};
+        const std::vector<uint8_t> bytes = s.build();
+        CInStreamMemory in(bytes.data(), int(bytes.size()));
+        ASSERT_TRUE(o->loadState(in, error)) << static_cast<const char*>(error);
+        o->getHurt(hit(10.0f, 0.0f));
+        const int state = o->componentStatus[0].damageState;
+        EXPECT_TRUE(state >= 0 && state <= 1) << c.hitPoints << ": " << state;
+        if (c.damageState >= 0)
+            EXPECT_EQ(state, c.damageState) << c.hitPoints;
+    }
+}
 
 TEST_F(PhysicsObjectTest, AnObjectWithAGibChanceDiesWhenItsHitPointsRunOut)
 {
