@@ -74,6 +74,30 @@ const SActorScriptMethod kBallMethods[] = {
 
 } // namespace
 
+namespace {
+
+// A push or drag that is not a number (or overflows) would turn the body's
+// state into NaN, and an actor moved to such a place stops the program:
+// such a value is not handed to the body.
+bool finiteVector(const CVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void addForceIfFinite(dxBody* body, const CVector& f)
+{
+    if (finiteVector(f))
+        BodyAddExternalForce(body, f.x, f.y, f.z);
+}
+
+void addTorqueIfFinite(dxBody* body, const CVector& t)
+{
+    if (finiteVector(t))
+        BodyAddExternalTorque(body, t.x, t.y, t.z);
+}
+
+} // namespace
+
 void updateButtonLatch(bool down, int32_t& latch, int32_t& now)
 {
     now = 0;
@@ -152,6 +176,10 @@ bool CPhysBallActor::setup(String& error, CStrList& warnings)
     const CVector size = box.max - box.min;
     ballRadius = std::max(size.x, std::max(size.y, size.z)) * 0.5f;
 
+    if (!std::isfinite(mass)) {
+        error.printf("%s - mass %g is not a usable number", getName(), double(mass));
+        return false;
+    }
     Mass cube;
     MassSetBoxTotal(&cube, mass, ballRadius, ballRadius, ballRadius);
     MassTranslate(&cube, 0.0f, -ballRadius, 0.0f);
@@ -204,7 +232,8 @@ void CPhysBallActor::process(float dt)
 
     if (body) {
         BodySetAutoDisableTimerToMax(body);
-        BodyAddDrag(body, dampeningForce);
+        if (std::isfinite(dampeningForce))
+            BodyAddDrag(body, dampeningForce);
         BodySetAngularVelLimit(body, maxAngularVelocity);
         BodySetLinearVelLimit(body, maxLinearVelocity);
     }
@@ -216,11 +245,9 @@ void CPhysBallActor::process(float dt)
         return;
 
     if (jumpNow)
-        BodyAddExternalForce(body, 0.0f, jumpForce, 0.0f);
-    if (burstNow) {
-        const CVector burst = d * burstForce;
-        BodyAddExternalForce(body, burst.x, burst.y, burst.z);
-    }
+        addForceIfFinite(body, CVector(0.0f, jumpForce, 0.0f));
+    if (burstNow)
+        addForceIfFinite(body, d * burstForce);
 
     const bool forward = std::fabs(moveInputZ) > kStickDeadZone;
     const bool sideways = std::fabs(moveInputX) > kStickDeadZone;
@@ -228,14 +255,10 @@ void CPhysBallActor::process(float dt)
         // The forward roll turns about the view's right-hand horizontal.
         CVector axis(-d.z, 0.0f, d.x);
         axis.normalize();
-        if (forward) {
-            const CVector t = axis * (moveInputZ * torque);
-            BodyAddExternalTorque(body, t.x, t.y, t.z);
-        }
-        if (sideways) {
-            const CVector t = d * (-moveInputX * torque);
-            BodyAddExternalTorque(body, t.x, t.y, t.z);
-        }
+        if (forward)
+            addTorqueIfFinite(body, axis * (moveInputZ * torque));
+        if (sideways)
+            addTorqueIfFinite(body, d * (-moveInputX * torque));
     }
 }
 
@@ -247,7 +270,8 @@ CVector CPhysBallActor::getCenterOfBall() const
 void CPhysBallActor::setMass(float value)
 {
     mass = value;
-    if (!body)
+    // The body keeps its mass when the value is not a number.
+    if (!body || !std::isfinite(value))
         return;
     Mass record;
     BodyGetMass(body, &record);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -334,3 +335,69 @@ static_assert(int(kVehicleControlX) == int(eControlCharacterX), "sideways stick"
 static_assert(int(kVehicleControlZ) == int(eControlCharacterZ), "forward stick");
 static_assert(int(kVehicleControlCameraH) == int(eControlCameraH), "camera heading");
 static_assert(int(kVehicleControlCameraP) == int(eControlCameraP), "camera pitch");
+
+namespace {
+
+class PhysBallHostileTest : public PhysBallTest {};
+
+// A script value that is not a number, or that overflows, must not reach the
+// body: a ball moved to a NaN place would stop the program.
+TEST_F(PhysBallHostileTest, ValuesThatAreNotNumbersNeverReachTheBody)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        void (CPhysBallActor::*set)(float);
+        float value;
+        int jumpDown, burstDown;
+    } cases[] = {
+        {"dampening NaN", &CPhysBallActor::setDampening, nan, 0, 0},
+        {"dampening infinite", &CPhysBallActor::setDampening, inf, 0, 0},
+        {"mass NaN", &CPhysBallActor::setMass, nan, 0, 0},
+        {"mass infinite", &CPhysBallActor::setMass, inf, 0, 0},
+        {"jump force NaN", &CPhysBallActor::setJumpForce, nan, 1, 0},
+        {"burst force infinite", &CPhysBallActor::setBurstForce, inf, 0, 1},
+        {"burst force NaN", &CPhysBallActor::setBurstForce, nan, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(setUpBall(CVector(0, 20, 0))) << text(error);
+        const float massBefore = BodyGetMassValue(ball->body);
+        (ball.get()->*c.set)(c.value);
+        ball->setLocalPlayerIndex(0);
+        world().viewOn = true;
+        world().viewAngles = CEulerAngles(0, float(M_PI / 2), 0);
+        pad().setButtonState(boat_ball::kJumpButton, c.jumpDown);
+        pad().setButtonState(boat_ball::kBurstButton, c.burstDown);
+        for (int i = 0; i < 30; ++i) {
+            ball->process(1.0f / 30.0f);
+            physicsFrames(1);
+        }
+        pad().setButtonState(boat_ball::kJumpButton, 0);
+        pad().setButtonState(boat_ball::kBurstButton, 0);
+        const CVector p = position(ball->body);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        // The ball still fell and came to rest on the ground.
+        EXPECT_LT(p.y, 5.0f);
+        EXPECT_TRUE(std::isfinite(BodyGetMassValue(ball->body)));
+        if (c.set == &CPhysBallActor::setMass)
+            EXPECT_EQ(massBefore, BodyGetMassValue(ball->body));
+    }
+}
+
+TEST_F(PhysBallHostileTest, ALevelMassThatIsNotANumberFailsTheSetUp)
+{
+    for (float mass : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ball.reset(new CPhysBallActor);
+        std::snprintf(ball->name, CActorBase::kNameSize, "%s", "Ball");
+        ball->modelInstance.setModelName("drum");
+        ball->mass = mass;
+        error = "";
+        EXPECT_FALSE(ball->setup(error, warnings));
+        EXPECT_NE(std::string(text(error)).find("mass"), std::string::npos) << text(error);
+        EXPECT_EQ(ball->body, nullptr);
+    }
+}
+
+} // namespace
