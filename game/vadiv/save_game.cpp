@@ -120,6 +120,14 @@ void CSaveGame::process(float dt)
 
 void CSaveGame::kill()
 {
+    // A save still writing slot 0 finishes first: the reset below would
+    // otherwise reach the file in its place, or the progress it was asked
+    // to keep would be lost.
+    while (saveInProgress.load() > 0) {
+        stepSaveThread();
+        if (saveInProgress.load() > 0)
+            OSYieldThread();
+    }
     unloadWiiSaveImages();
     // The players' data goes back to a new game's, so that a later start-up
     // in this process reads its own save instead of keeping this one's.

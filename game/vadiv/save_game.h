@@ -44,9 +44,10 @@ public:
     virtual void process(float dt);
     virtual void checkSystemStatus() {}
 
-    // Releases the banner and icon images, resets the slots and puts the
-    // flow back before its start state, so that a later start-up in this
-    // process checks and loads the save again.
+    // Waits for a running save to finish, releases the banner and icon
+    // images, resets the slots and puts the flow back before its start
+    // state, so that a later start-up in this process checks and loads the
+    // save again.
     virtual void kill();
     void setupDebugTweaks() {}
 

@@ -507,3 +507,31 @@ TEST_F(SaveFlowTest, StampingTheGameStateFillsTheTemporarySlot)
     EXPECT_TRUE(manager.saveStateToSlot(5, error, false));  // no such slot: nothing
     gActiveSlot.reset();
 }
+
+TEST_F(SaveFlowTest, AShutDownDuringASaveLetsTheSaveWriteTheProgressFirst)
+{
+    // The options menu asks for a save and the player quits at once: the
+    // shut-down must not reset the progress before the save thread has
+    // written it.
+    startIdle();
+    gPersistentData[0]->m_anBestStars[5] = 3;
+    gPersistentData[0]->m_anTimesCompleted[5] = 2;
+    manager.saveOptions();
+    ASSERT_EQ(eSaveState_Save, state());
+    ASSERT_TRUE(manager.isSaveInProgress());
+
+    manager.kill();
+    EXPECT_FALSE(manager.isSaveInProgress());
+    const std::vector<uint8_t> image = storedImage();
+    ASSERT_EQ(644u, image.size());
+    EXPECT_EQ(3u, readBE32(image.data() + 92 + 124 + 5 * 4));
+    EXPECT_EQ(2u, readBE32(image.data() + 92 + 4 + 5 * 4));
+    EXPECT_EQ(eSaveImage_Ok, checkSaveImage(image.data(), image.size()));
+    // And the record in memory is a new game's for a later start-up.
+    EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[5]);
+
+    // That start-up reads the progress back.
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_EQ(3, gPersistentData[0]->m_anBestStars[5]);
+}
