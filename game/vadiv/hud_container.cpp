@@ -82,7 +82,13 @@ int TarnHudContainer::nGetIntroMeasure()
 {
     if (!wg_poSongMoveBlock)
         return -1;
-    const int measure = wg_poSongMoveBlock->nGetZoomOutStartMeasure() + sGVarHudIntroMeasureOffset;
+    // The tweak file sets the offset without its range: hold it to the range.
+    int offset = sGVarHudIntroMeasureOffset;
+    if (offset < -kIntroOffsetLimit)
+        offset = -kIntroOffsetLimit;
+    if (offset > kIntroOffsetLimit)
+        offset = kIntroOffsetLimit;
+    const int measure = wg_poSongMoveBlock->nGetZoomOutStartMeasure() + offset;
     return measure < 0 ? 0 : measure;
 }
 

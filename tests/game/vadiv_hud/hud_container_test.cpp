@@ -1,6 +1,8 @@
 // The dance HUD container: its four controls in order, the intro event on
 // the first beat of the intro measure, its tweakables, a movie that comes
 // back after a pause, and no HUD in a level without a song.
+#include <climits>
+
 #include "engine/core/vartable.h"
 #include "tests/game/vadiv_hud/dance_hud_fixture.h"
 
@@ -41,6 +43,21 @@ TEST_F(DanceHudContainer, IntroComesOnTheFirstBeatOfTheZoomOutStartPlusTheOffset
                 }
         EXPECT_EQ((std::vector<std::pair<int, int>>{{c.introMeasure, 0}}), intros);
     }
+}
+
+TEST_F(DanceHudContainer, AnOffsetOutsideItsRangeFromTheTweakFileCountsAsTheNearestLimit)
+{
+    // The tweak file sets the variable without its range.
+    const SIntroCase cases[] = {
+        {"5 6 14 15", INT_MAX, 14}, {"5 6 14 15", INT_MIN, 0}, {"5 6 14 15", 11, 14}, {"20 21 22 23", -50, 9},
+    };
+    for (const SIntroCase& c : cases) {
+        SCOPED_TRACE(std::string(c.zoom) + " offset " + std::to_string(c.offset));
+        CHudChart chart(64, countingMeasures(32), c.zoom);
+        sGVarHudIntroMeasureOffset = c.offset;
+        EXPECT_EQ(c.introMeasure, TarnHudContainer::nGetIntroMeasure());
+    }
+    sGVarHudIntroMeasureOffset = 0;
 }
 
 TEST_F(DanceHudContainer, FourControlsInOrderEachGetEveryEventOnce)
