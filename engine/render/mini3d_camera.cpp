@@ -365,6 +365,11 @@ void CMini3D::setOriginAndInstance(const CVector& origin, const CMatrix& m)
 
 void CMini3D::instanceRestore()
 {
+    // A pop without a push would leave the stack below its base entry.
+    if (iptr <= 0 || vptr <= &viewStack[0]) {
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "CMini3D::instanceRestore - nothing to restore");
+        return;
+    }
     --iptr;
     --vptr;
     newMatrixFlag = 1;

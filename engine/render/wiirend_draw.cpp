@@ -112,6 +112,13 @@ int APIDLLpolyList(const CVertexDesc* desc, const void* vertices, int count, con
 {
     if (!desc || !vertices || !indices || tris <= 0)
         return 1;
+    // An index past the given vertices would read outside them: the list
+    // is refused whole.
+    for (int i = 0; i < 3 * tris; ++i)
+        if (indices[i] >= count) {
+            REDTEXT(DEBUG_CHANNEL_GENERAL, "APIDLLpolyList - index %d past the %d vertices", (int)indices[i], count);
+            return 1;
+        }
     drawCorners(desc, vertices, GX_TRIANGLES, 3 * tris, flags, "APIDLLpolyList - Unknown vertex type",
                 [indices](int i) { return (int)indices[i]; });
     // The caller counted count vertices; the back end sent a corner each.

@@ -154,4 +154,23 @@ TEST_F(Mini3DCameraTest, CubeFacesLookAlongTheirDirections)
     }
 }
 
+// A restore without an instance keeps the base entry: the stack never
+// moves below it, and the next instance lands on entry 1 again.
+TEST_F(Mini3DCameraTest, ARestoreAtTheBaseKeepsTheBaseEntry)
+{
+    CMini3D::instanceRestore();
+    CMini3D::instanceRestore();
+    EXPECT_EQ(0, CMini3D::iptr);
+    EXPECT_EQ(&CMini3D::viewStack[0], CMini3D::vptr);
+    CMini3D::instance(CEulerAngles(0, 0, 0), CVector(0, 0, 5));
+    EXPECT_EQ(1, CMini3D::iptr);
+    EXPECT_EQ(&CMini3D::viewStack[1], CMini3D::vptr);
+    const float p[3] = {0, 0, 5};
+    STVertex v;
+    CMini3D::rotatePoint(p, &v);
+    EXPECT_FLOAT_EQ(0.1f, v.invZ);
+    CMini3D::instanceRestore();
+    EXPECT_EQ(&CMini3D::viewStack[0], CMini3D::vptr);
+}
+
 }  // namespace

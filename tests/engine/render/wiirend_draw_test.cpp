@@ -105,4 +105,28 @@ TEST_F(WiiDrawTest, IndexedListsCorrectTheVertexCount)
     EXPECT_EQ(9u, GXControlGetState()->lineWidth);
 }
 
+// Indices are checked against the vertex count the caller gave: one past
+// it would read outside the vertex array.
+TEST_F(WiiDrawTest, AnIndexPastTheVerticesRefusesTheList)
+{
+    SD3DLVertex* v = new SD3DLVertex[3]();
+    struct Case {
+        unsigned short indices[6];
+        int count, tris;
+        unsigned draws;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 0, 0, 0}, 3, 2, 1},
+        {{0, 1, 3, 0, 0, 0}, 3, 1, 0},
+        {{0, 1, 2, 2, 1, 60000}, 3, 2, 0},
+        {{0, 1, 2, 0, 0, 0}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        GXControlClearLog();
+        EXPECT_EQ(1, APIDLLpolyListD3DL(v, c.count, c.indices, c.tris, 0xC0));
+        EXPECT_EQ(c.draws, GXControlGetDrawCount()) << c.indices[5] << " " << c.count;
+    }
+    delete[] v;
+}
+
 }  // namespace
