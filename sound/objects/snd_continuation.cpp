@@ -11,11 +11,20 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_pending.h"
 
+#include <cstdint>
 #include <new>
 
 int32_t sndContinuousSamples(float ms)
 {
     const double samples = double(ms) * 32000.0 / 1000.0;
+    // A time beyond the delay's range (a bank may give any float) is held
+    // at its end; no time at all is none.
+    if (samples != samples)
+        return 0;
+    if (samples >= double(INT32_MAX))
+        return INT32_MAX;
+    if (samples <= double(INT32_MIN))
+        return INT32_MIN;
     return int32_t(samples > 0.0 ? samples + 0.5 : samples - 0.5);
 }
 

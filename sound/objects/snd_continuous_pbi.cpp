@@ -206,7 +206,10 @@ void CSndContinuousPBI::SetEstimatedLength(float ms)
         PostNext(sndContinuousSamples(ms - fade), true, 0, false, m_ulPauseCount != 0, false);
         return;
     }
-    int32_t delay = sndContinuousSamples(m_fTransitionTime) + (m_iFrameOffset > 0 ? m_iFrameOffset : 0);
+    // Summed in 64 bits: a delay held at its range's end plus the frame
+    // offset stays at that end instead of wrapping to "at once".
+    const int64_t wide = int64_t(sndContinuousSamples(m_fTransitionTime)) + (m_iFrameOffset > 0 ? m_iFrameOffset : 0);
+    int32_t delay = wide > INT32_MAX ? INT32_MAX : int32_t(wide);
     if (delay < int32_t(CSndLEngine::kFrameSize))
         delay = int32_t(CSndLEngine::kFrameSize);
     PostNext(delay, false, 0, false, m_ulPauseCount != 0, false);

@@ -5,6 +5,7 @@
 #include "tests/sound/objects/snd_ranseq_fixture.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -152,6 +153,24 @@ TEST_F(SndContinuousTest, ModeDelayOf500MsStartsTheNextChild16000SamplesAfterThe
     const int32_t aEnd = int32_t(96 * life(0).lastTick);
     EXPECT_EQ(uint32_t(positive() + 999) / 96 + 1, life(0).lastTick);
     EXPECT_EQ(negative() - aEnd, 16000);
+}
+
+TEST_F(SndContinuousTest, ADelayBeyondTheSampleCounterWaitsInsteadOfStartingTheNextChildAtOnce)
+{
+    // 1e9 ms and an infinite time are more samples than a delay holds: the
+    // next child is held back as long as a delay can be, never started early.
+    // The same holds for a start interval (mode 5) of that length.
+    for (int mode : {3, 5})
+        for (float ms : {1.0e9f, std::numeric_limits<float>::infinity()}) {
+            SBankRanSeq c = transition(mode, ms);
+            c.continuous = 1;
+            loadContainer(c, "AB", positiveThenNegative(1000));
+            run(kRsCntr, 400);
+            EXPECT_EQ(life(0).sound, kRsSoundA) << mode << " " << ms;
+            EXPECT_EQ(life(1).sound, 0u) << mode << " " << ms;
+            EXPECT_EQ(negative(), -1) << mode << " " << ms;
+            ASSERT_EQ(unload(), SND_Success);
+        }
 }
 
 TEST_F(SndContinuousTest, ModeCrossFadeOf2000MsOverA3000MsChildStartsTheNext48000SamplesInAndFadesOver1500Ms)
