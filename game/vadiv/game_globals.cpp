@@ -50,6 +50,16 @@ uint8_t channelByte(float value)
     return uint8_t(unsigned(value));
 }
 
+// A display colour channel: 255 times the script's fraction, kept to the
+// byte (an over-bright value is full, a negative or NaN one is none).
+uint32_t displayChannel(float fraction)
+{
+    const float value = 255.0f * fraction;
+    if (!(value > 0.0f))
+        return 0;
+    return value >= 255.0f ? 255u : uint32_t(value);
+}
+
 }  // namespace
 
 // ---- Natives ----------------------------------------------------------------
@@ -122,9 +132,9 @@ void GameGlobals_display_proxy(void* frame)
 void GameGlobals_setDisplayColor_proxy(void* frame)
 {
     if (SMessageSlot* slot = displaySlot(veskoFrameInt(frame, 0))) {
-        uint32_t r = unsigned(255.0f * veskoFrameFloat(frame, 4)) & 0xFF;
-        uint32_t g = unsigned(255.0f * veskoFrameFloat(frame, 8)) & 0xFF;
-        uint32_t b = unsigned(255.0f * veskoFrameFloat(frame, 12)) & 0xFF;
+        const uint32_t r = displayChannel(veskoFrameFloat(frame, 4));
+        const uint32_t g = displayChannel(veskoFrameFloat(frame, 8));
+        const uint32_t b = displayChannel(veskoFrameFloat(frame, 12));
         slot->colour = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
 }

@@ -18,6 +18,25 @@ namespace {
 const float kSubtitleHoldSeconds = 10.0f;
 const float kSubtitleSlackSeconds = 0.5f;
 
+// A script sets a slot's scale, wrap width and place to any number. The
+// scale is kept within this factor (more shows nothing of a glyph on any
+// screen) so that the font's pixel sizes stay integers, and the layout's
+// places and widths within this many pixels of the origin; a NaN scale is
+// not drawn.
+const float kMaxMessageScale = 64.0f;
+const float kMessagePixelLimit = float(1 << 20);
+
+float clampMagnitude(float value, float limit)
+{
+    return value < -limit ? -limit : (value > limit ? limit : value);
+}
+
+// A layout value in whole pixels; NaN is 0.
+int toPixel(float value)
+{
+    return value == value ? int(clampMagnitude(value, kMessagePixelLimit)) : 0;
+}
+
 // The text, cut to the slot's length.
 void copyMessageText(SMessageSlot& m, const char* text)
 {
@@ -156,7 +175,7 @@ void drawMessageBox(const CTaggedTextParser& parser, uint32_t colour, float righ
 // One living slot's text at the opacity, in the safe area's bounds.
 void renderMessageSlot(const SMessageSlot& m, float opacity, float left, float top, float right, float bottom)
 {
-    if (!(m.timeLeft > 0.0f) || !m.text[0] || !m.font)
+    if (!(m.timeLeft > 0.0f) || !m.text[0] || !m.font || m.scale != m.scale)
         return;
     CTaggedTextParser parser;
     parser.setFont(m.font);
@@ -164,10 +183,11 @@ void renderMessageSlot(const SMessageSlot& m, float opacity, float left, float t
     parser.setOpacity(opacity);
     const SMessageLayout layout = layoutMessage(m, left, top, right, bottom);
     const float savedScale = m.font->scale;
-    m.font->setScale(savedScale * m.scale);
+    m.font->setScale(savedScale * clampMagnitude(m.scale, kMaxMessageScale));
+    const int wrapWidth = toPixel(layout.wrapWidth);
     FastString error;
-    if (parser.parse(m.text, int(layout.wrapWidth), error)) {
-        parser.position(int(layout.x), int(layout.y), int(layout.wrapWidth), layout.align, eTextAlignY_Top);
+    if (parser.parse(m.text, wrapWidth, error)) {
+        parser.position(toPixel(layout.x), toPixel(layout.y), wrapWidth, layout.align, eTextAlignY_Top);
         if (m.boxed)
             drawMessageBox(parser, m.colour, right, bottom);
         parser.render();

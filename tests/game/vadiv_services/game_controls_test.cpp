@@ -4,7 +4,9 @@
 // start-up on the demo disc.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/entity/actor.h"
@@ -308,6 +310,40 @@ TEST_F(GameControlsTest, TheDemoDiscCarriesTheFourFonts)
     ASSERT_NE(nullptr, flash->getFontMap());
     EXPECT_EQ(3, flash->getFontMap()->GetCount());
     EXPECT_EQ(gEdFont, gDebugFont);
+    gGame.resetMessages();
+}
+
+// A script may hand a slot any number: not-a-number, infinite, huge or
+// negative sizes, wrap widths and places draw (or are skipped) without an
+// undefined conversion, and every font keeps its own scale.
+TEST_F(GameControlsTest, MessagesWithHostileNumbersDrawSafely)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float scale, maxWidth, x, y;
+        bool boxed;
+    } cases[] = {
+        {nan, -1.0f, 100.0f, 100.0f, true},   {inf, -1.0f, 100.0f, 100.0f, true},
+        {1e30f, -1.0f, 100.0f, 100.0f, true}, {-inf, -1.0f, 100.0f, 100.0f, false},
+        {1.0f, inf, 100.0f, 100.0f, true},    {1.0f, 1e30f, 100.0f, 100.0f, false},
+        {1.0f, nan, 100.0f, 100.0f, true},    {1.0f, -1.0f, float(INT_MAX), float(INT_MAX), true},
+        {1.0f, -1.0f, 1e30f, 1e30f, true},    {1.0f, 1.0f, 0.0f, 0.0f, true},
+    };
+    CMini3D::cache2DTextures();
+    gGame.cacheFonts();
+    const float scale = gMediumFont->scale;
+    for (const auto& c : cases) {
+        gGame.resetMessages();
+        gGame.displayMessage("Hostile <color=FF00FF00>numbers", 2.0f, 1, 0, 0, eTextAlignX_Left, c.boxed,
+                             0xFFFFFFFFu, nullptr, c.scale);
+        SMessageSlot& slot = gGame.messageSlot(1);
+        slot.maxWidth = c.maxWidth;
+        slot.x = c.x;
+        slot.y = c.y;
+        gGame.renderMessages();
+        EXPECT_EQ(gMediumFont->scale, scale) << c.scale << " " << c.maxWidth << " " << c.x;
+    }
     gGame.resetMessages();
 }
 

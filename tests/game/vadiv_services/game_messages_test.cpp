@@ -1,7 +1,9 @@
 // The game's message slots, script lights, font scale and missing fonts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/platform/engineglobals.h"
@@ -9,7 +11,17 @@
 #include "engine/render/light_info.h"
 #include "game/vadiv/game.h"
 
+// The script native that colours a message slot (game_globals.cpp).
+void GameGlobals_setDisplayColor_proxy(void* frame);
+
 namespace {
+
+uint32_t wordOfFloat(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
 
 class GameMessagesTest : public ::testing::Test {
 protected:
@@ -59,6 +71,34 @@ TEST_F(GameMessagesTest, ALongTextIsCutAndAnEmptyOneClearsOnlyTheTime)
     EXPECT_EQ(gGame.getMessageSlot(1).x, 0.0f);
     gGame.displayMessage(nullptr, 5.0f, 1, 0, 0, eTextAlignX_Left, false, 0, nullptr, 1.0f);
     EXPECT_EQ(gGame.getMessageSlot(1).timeLeft, 0.0f);
+}
+
+// Each channel is 255 times the script's value, kept to the byte: an
+// over-bright value is full, a negative or not-a-number one is none (never
+// a wrapped or undefined conversion).
+TEST_F(GameMessagesTest, ScriptColoursAreKeptToTheirChannels)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        uint32_t channel;
+    } cases[] = {{1.0f, 0xFF}, {0.5f, 0x7F}, {0.0f, 0x00}, {1.5f, 0xFF}, {2.0f, 0xFF}, {1e10f, 0xFF},
+                 {inf, 0xFF},  {-0.5f, 0x00}, {-1e10f, 0x00}, {-inf, 0x00}, {nan, 0x00}};
+    for (const auto& c : cases) {
+        uint32_t frame[4] = {3, wordOfFloat(c.value), wordOfFloat(0.0f), wordOfFloat(1.0f)};
+        GameGlobals_setDisplayColor_proxy(frame);
+        EXPECT_EQ(gGame.getMessageSlot(3).colour, 0xFF000000u | c.channel << 16 | 0xFFu) << c.value;
+        frame[1] = wordOfFloat(0.0f);
+        frame[2] = wordOfFloat(c.value);
+        GameGlobals_setDisplayColor_proxy(frame);
+        EXPECT_EQ(gGame.getMessageSlot(3).colour, 0xFF000000u | c.channel << 8 | 0xFFu) << c.value;
+    }
+    // A slot outside 0..5 is left alone, slot 0 included.
+    const uint32_t before = gGame.getMessageSlot(0).colour;
+    uint32_t frame[4] = {6, wordOfFloat(0.0f), wordOfFloat(0.0f), wordOfFloat(0.0f)};
+    GameGlobals_setDisplayColor_proxy(frame);
+    EXPECT_EQ(gGame.getMessageSlot(0).colour, before);
 }
 
 TEST_F(GameMessagesTest, ResetPutsEverySlotAtItsDefaults)
