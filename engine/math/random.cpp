@@ -1,6 +1,8 @@
 // Draws from the shared generator.
 #include "engine/math/random.h"
 
+#include <cstdint>
+
 #include "engine/math/math_consts.h"
 #include "engine/math/quat.h"
 #include "engine/math/xform.h"
@@ -10,12 +12,16 @@ uint32_t gRandomNumber = 0;
 int iRand(int min, int max)
 {
     const float r = randomUnit();
-    const int value = int(float(min) + (float(max - min) + 0.99999f) * r);
+    // The range is taken in 64 bits and the float result truncated in 64
+    // bits: ranges wider than an int, and results at the top of a range
+    // ending at INT_MAX, are then clamped rather than overflowing.
+    const float range = float(int64_t(max) - int64_t(min));
+    const int64_t value = int64_t(float(min) + (range + 0.99999f) * r);
     if (value < min)
         return min;
     if (value > max)
         return max;
-    return value;
+    return int(value);
 }
 
 int randChoice(int n, const float* weights)

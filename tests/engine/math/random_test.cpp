@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "engine/math/box3d.h"
@@ -44,6 +45,29 @@ TEST_F(Random, IRandCoversItsRangeEvenly)
         ASSERT_GE(v, -5);
         ASSERT_LE(v, -2);
     }
+}
+
+// Ranges wider than an int can hold (a script may ask for them) still spread
+// over the whole range, and a draw at the top of a range reaching INT_MAX
+// gives a value near it rather than wrapping round to the bottom.
+TEST_F(Random, IRandOverWideRanges)
+{
+    int negative = 0, positive = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int v = iRand(-2000000000, 2000000000);
+        negative += v < 0;
+        positive += v > 0;
+    }
+    EXPECT_GT(negative, 50);
+    EXPECT_GT(positive, 50);
+
+    const struct { int min, max; } cases[] = {{0, INT_MAX}, {INT_MIN, INT_MAX}, {-10, INT_MAX}};
+    for (const auto& c : cases) {
+        gRandomNumber = 230538014u; // the next state is 0x7FFFFFFF, the largest draw
+        EXPECT_EQ(iRand(c.min, c.max), c.max) << c.min << " " << c.max;
+    }
+    gRandomNumber = 230538014u;
+    EXPECT_EQ(iRand(INT_MIN, INT_MIN), INT_MIN);
 }
 
 TEST_F(Random, RandChoice)
