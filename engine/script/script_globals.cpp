@@ -140,7 +140,8 @@ void VeskoGlobals_pow_proxy(void* frame)
 
 void VeskoGlobals_simplePatternMatch_proxy(void* frame)
 {
-    setVeskoFrameBool(frame, 0, simplePatternMatch(veskoFrameText(frame, 4), veskoFrameText(frame, 8), false));
+    setVeskoFrameBool(frame, 0,
+                      simplePatternMatch(veskoFrameScriptText(frame, 4), veskoFrameScriptText(frame, 8), false));
 }
 
 // ---------------------------------------------------------------------------
@@ -163,7 +164,7 @@ void VeskoGlobals_dotProduct_proxy(void* frame)
 
 void VeskoGlobals_formatFloat_proxy(void* frame)
 {
-    veskoFrameString(frame, 0) = formatFloat(veskoFrameFloat(frame, 4), veskoFrameInt(frame, 8));
+    veskoFrameString(frame, 0, true) = formatFloat(veskoFrameFloat(frame, 4), veskoFrameInt(frame, 8));
 }
 
 void VeskoGlobals_calcLaunchVelocityTime_proxy(void* frame)
@@ -202,7 +203,7 @@ void VeskoGlobals_orientToDelta_proxy(void* frame)
 
 void VeskoGlobals_findDBEntry_proxy(void* frame)
 {
-    const CDialogDatabaseEntry* entry = VM::findDialogEntryByTag(veskoFrameText(frame, 4));
+    const CDialogDatabaseEntry* entry = VM::findDialogEntryByTag(veskoFrameScriptText(frame, 4));
     setVeskoFrameWord(frame, 0, ptrToWord(entry));
 }
 
@@ -213,7 +214,7 @@ void VeskoGlobals_enableMotionBlur_proxy(void* frame)
 
 void VeskoGlobals_GTFO_proxy(void* frame)
 {
-    VM::nativeFunctionException(veskoFrameText(frame, 0), eProcessTick_NativeException);
+    VM::nativeFunctionException(veskoFrameScriptText(frame, 0), eProcessTick_NativeException);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void setFrameInt(void* frame, int cell, int32_t v) { std::memcpy(static_cast<uin
 void setFrameFloat(void* frame, int cell, float v) { std::memcpy(static_cast<uint8_t*>(frame) + 4 * cell, &v, 4); }
 
 // The string a cell holds (an unconstructed zero cell becomes empty first).
-String& stringCell(void* cell) { return veskoFrameString(cell, 0); }
+String& stringCell(void* cell) { return veskoFrameString(cell, 0, true); }
 String& resultString(void* frame) { return stringCell(frame); }
 // The object of a String method (cell 1), or null.
 String* thisString(void* frame)

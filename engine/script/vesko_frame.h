@@ -56,6 +56,13 @@ inline const char* veskoFrameText(void* frame, int offset)
     const char* text = wordToPtr<const char>(veskoFrameWord(frame, offset));
     return text ? text : "";
 }
+// As veskoFrameText for a cell a script wrote: a word that is no live text
+// (vesko_memory.h) reads as "" instead of being followed.
+inline const char* veskoFrameScriptText(void* frame, int offset)
+{
+    const uint32_t word = veskoFrameWord(frame, offset);
+    return word && isVeskoScriptText(word) ? wordToPtr<const char>(word) : "";
+}
 // The native object a pointer cell refers to, or null. The cell comes from
 // a script: an address outside script memory (vesko_memory.h) reads as
 // null, so the native reports a null object instead of following it.
@@ -108,15 +115,17 @@ inline void setVeskoFrameAngles(void* frame, int offset, const CEulerAngles& e)
 }
 
 // The String held in a cell, for assignment to a String result. A zero
-// (unconstructed) cell is given the empty text first.
-inline String& veskoFrameString(void* frame, int offset)
+// (unconstructed) cell is given the empty text first; so is, when
+// `scriptCell` is true, a cell whose word is no live text (a script wrote
+// it), so that the assignment never releases a text the cell does not hold.
+inline String& veskoFrameString(void* frame, int offset, bool scriptCell = false)
 {
     // A null frame's result goes to a cell of its own, which nothing reads.
     alignas(String) static uint32_t nullFrameCell = 0;
     uint8_t* cell = frame ? veskoFrameBytes(frame, offset) : reinterpret_cast<uint8_t*>(&nullFrameCell);
     uint32_t word;
     std::memcpy(&word, cell, 4);
-    if (word == 0) {
+    if (word == 0 || (scriptCell && !isVeskoScriptText(word))) {
         word = ptrToWord(String::fastEmptyString);
         std::memcpy(cell, &word, 4);
     }

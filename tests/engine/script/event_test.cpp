@@ -342,7 +342,9 @@ TEST_F(ScriptEvents, NativeEvents)
     // A native's exception fails the call and is cleared.
     CEventCommand raise("", 4);
     raise.setData("void GTFO(String)");
-    const uint32_t text = ptrToWord("boom");
+    // A String argument is a String's text.
+    const FastString boom = "boom";
+    const uint32_t text = ptrToWord((const char*)boom);
     EXPECT_FALSE(raise.call(const_cast<uint32_t*>(&text), 4, &error));
     EXPECT_STREQ("Call of event void GTFO(String) failed.boom", error);
     EXPECT_EQ(0, VM::nativeFunctionExceptionCode);

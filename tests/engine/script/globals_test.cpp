@@ -739,3 +739,49 @@ TEST_F(ScriptGlobals, GTFOEndsTheCallingThreadWithItsMessage)
 }
 
 }  // namespace
+
+namespace {
+
+// Script cells are script data: a String argument or result cell that holds
+// no live text (an integer written there, an address inside a text) reads
+// as the empty text and is never followed or released.
+TEST_F(ScriptGlobals, ForgedStringCellsReadAsEmpty)
+{
+    // A text the script may hold, and an address one byte inside it.
+    FastString live = "abc";
+    const int32_t inside = static_cast<int32_t>(ptrToWord((const char*)live) + 1);
+    const int32_t forged[] = {0x12345678, 0x7FFFFFF0, inside};
+    for (const int32_t word : forged) {
+        SCOPED_TRACE(word);
+        gRecorded.clear();
+        TestProgram p;
+        // simplePatternMatch("*", forged): "*" matches the empty text.
+        setText(p, 68, "*");
+        setInt(p, 72, word);
+        p.callNative("bool simplePatternMatch(String,String)", 64);
+        recordCell(p, 64);
+        // findDBEntry(forged) finds nothing.
+        setInt(p, 68, word);
+        p.callNative("@CDialogDatabaseEntry findDBEntry(String)", 64);
+        recordCell(p, 64);
+        // formatFloat into a forged result cell: the cell gets a new text.
+        setInt(p, 64, word);
+        setFloat(p, 68, 1.5f);
+        setInt(p, 72, 1);
+        p.callNative("string formatFloat(float,int)", 64);
+        recordText(p, 64);
+        // GTFO(forged) fails the thread with an empty message.
+        setInt(p, 64, word);
+        p.callNative("void GTFO(String)", 64);
+        p.code.emit(eOp_RET);
+        std::string error = "unset";
+        EXPECT_EQ(eProcessTick_NativeException, runTest(p, &error));
+        EXPECT_EQ((std::vector<int>{1, 0}), gRecorded);
+        EXPECT_EQ("", error);
+        ASSERT_FALSE(gRecordedTexts.empty());
+        EXPECT_EQ("1.5", gRecordedTexts.back());
+    }
+    EXPECT_STREQ("abc", live);
+}
+
+}  // namespace

@@ -237,6 +237,40 @@ TEST_F(ScriptExports, StringNatives)
     delete text;
 }
 
+// The object's cell and the result cell are script cells: a word in them
+// that is no live text reads as the empty string and is never followed or
+// released.
+TEST_F(ScriptExports, StringNativesOnForgedTexts)
+{
+    FastString live = "Hello";
+    uint32_t* object = new uint32_t[1];
+    const uint32_t forged[] = {0x12345678u, ptrToWord((const char*)live) + 1};
+    for (const uint32_t word : forged) {
+        SCOPED_TRACE(word);
+        // A forged text in the object: an empty string.
+        object[0] = word;
+        frame[0] = ptrToWord(String::fastEmptyString);
+        frame[1] = ptrToWord(object);
+        frame[2] = 1;
+        call("int String::length{@String}()");
+        EXPECT_EQ(0u, frame[0]);
+        call("int String::atoi{@String}()");
+        EXPECT_EQ(0u, frame[0]);
+        frame[0] = ptrToWord(String::fastEmptyString);
+        call("String String::left{@String}(int)");
+        EXPECT_STREQ("", reinterpret_cast<String*>(frame)[0]);
+        // A forged result cell is given a new text, the old word dropped.
+        object[0] = ptrToWord((const char*)live);
+        frame[0] = word;
+        frame[2] = 2;
+        call("String String::left{@String}(int)");
+        EXPECT_STREQ("He", reinterpret_cast<String*>(frame)[0]);
+        reinterpret_cast<String*>(frame)->empty();
+    }
+    EXPECT_STREQ("Hello", live);
+    delete[] object;
+}
+
 TEST_F(ScriptExports, VectorNatives)
 {
     float* v = new float[3]{3.0f, 0.0f, 4.0f};
