@@ -84,6 +84,17 @@ void CGameBase::resetCollisionNotifyQueue()
     collisionNotifyQueueCount = 0;
 }
 
+void forgetCollisionNotifyPartner(const CActor* actor)
+{
+    if (!actor)
+        return;
+    for (int i = 0; i < collisionNotifyQueueCount && i < kMaxCollisionNotifies; ++i) {
+        SCollisionNotify& record = collisionNotifyQueueList[i];
+        if (record.other.actor == actor)
+            record.other.actor = nullptr;
+    }
+}
+
 bool CGameBase::removeActorFromCollisionNotifyQueue(CActor* actor)
 {
     if (!actor || collisionNotifyQueueCount == 0)

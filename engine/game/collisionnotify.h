@@ -30,3 +30,8 @@ extern int collisionNotifyQueueCount;
 
 // qsort comparison of two records by the notified actor's address.
 int compareCollisionNotifyByActor(const void* a, const void* b);
+
+// Empties the other-party side of every queued record that names the actor:
+// an actor destroyed while the queue waits (or while it is being delivered)
+// must not reach a later record's receiver as a dangling pointer.
+void forgetCollisionNotifyPartner(const CActor* actor);

@@ -9,6 +9,7 @@
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/entity/net_entity.h"
+#include "engine/game/collisionnotify.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/heroes.h"
@@ -164,6 +165,7 @@ void CGameBase::forgetActorInFrameLists(const CActor* actor)
     if (gSimActor == actor)
         gSimActor = nullptr;
     removeActorFromCollisionNotifyQueue(const_cast<CActor*>(actor));
+    forgetCollisionNotifyPartner(actor);
 }
 
 void CGameBase::buildSetActorList()

@@ -130,6 +130,31 @@ TEST_F(GameLoopTest, DestroyedActorsRecordsAreDropped)
     EXPECT_EQ((Names{"notify:b:1"}), gLoopLog);
 }
 
+// A receiver's handler (a trigger's or a damage event) deletes an actor that
+// a later record names as the other party: that record arrives with no
+// other actor rather than a pointer to the freed one.
+TEST_F(GameLoopTest, ActorDeletedDuringDeliveryLeavesNoOtherPartyBehind)
+{
+    CLoopActor* x = spawn<CLoopActor>("x");
+    CLoopActor* y = spawn<CLoopActor>("y");
+    CLoopActor* doomed = spawn<CLoopActor>("doomed");
+    // Records are delivered in address order: the lower actor deletes.
+    CLoopActor* first = x < y ? x : y;
+    CLoopActor* second = x < y ? y : x;
+    first->notifyVictim = doomed;
+    SCollisionNotify toFirst = record(first);
+    SCollisionNotify toSecond = record(second);
+    toSecond.other.actor = doomed;
+    game->queueCollisionNotify(toFirst);
+    game->queueCollisionNotify(toSecond);
+    game->processCollisionNotify();
+
+    ASSERT_EQ(1u, second->notified.size());
+    EXPECT_EQ(nullptr, second->notified[0].other.actor);
+    EXPECT_EQ((Names{""}), second->otherNames);
+    EXPECT_EQ(nullptr, game->findActorByName("doomed"));
+}
+
 TEST_F(GameLoopTest, AttackDamagesAnActorOnceUntilItIsForgotten)
 {
     game->resetActorAttackHistory();

@@ -47,8 +47,16 @@ void CLoopActor::stopProcessing(EStopProcessingReason reason)
 void CLoopActor::collisionNotify(int count, SCollisionNotify* notifies)
 {
     gLoopLog.push_back(std::string("notify:") + name + ":" + std::to_string(count));
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         notified.push_back(notifies[i]);
+        const CActor* other = notifies[i].other.actor;
+        otherNames.push_back(other ? asActorBase(other)->getName() : "");
+    }
+    if (notifyVictim) {
+        CActor* doomed = notifyVictim;
+        notifyVictim = nullptr;
+        deleteActor(doomed);
+    }
 }
 
 CActorBase* base(CActor* actor)

@@ -41,6 +41,11 @@ public:
     std::vector<SCollisionNotify> notified;
     // Set by a test: the actor deletes this one while processing.
     CActor* victim = nullptr;
+    // Set by a test: the actor deletes this one when notified of a collision.
+    CActor* notifyVictim = nullptr;
+    // Names of the other parties of the delivered records ("" for none),
+    // read through the pointer as a receiver would.
+    std::vector<std::string> otherNames;
 };
 
 // Stand-ins with the names of the classes the lists sort actors into.
