@@ -225,6 +225,19 @@ uint8_t CDisplayList::getRoomSceneBits(int room) const
     return room >= 0 && room < roomSceneBitCount ? roomSceneBits[room] : 0;
 }
 
+namespace {
+
+// The stack is a fixed array: a push past its top would write over the
+// fields after it.
+void pushTransform(CDisplayList& list, const CXForm& x)
+{
+    if (list.transformDepth + 1 >= CDisplayList::kTransformStackSize)
+        GTFO("CDisplayList - Transform stack full (%d levels)", CDisplayList::kTransformStackSize - 1);
+    list.transforms[++list.transformDepth] = x;
+}
+
+}  // namespace
+
 void CDisplayList::translate(const CVector& t)
 {
     const CXForm& current = transforms[transformDepth];
@@ -233,13 +246,12 @@ void CDisplayList::translate(const CVector& t)
     next.m[3][0] = moved.x;
     next.m[3][1] = moved.y;
     next.m[3][2] = moved.z;
-    transforms[++transformDepth] = next;
+    pushTransform(*this, next);
 }
 
 void CDisplayList::instance(const CXForm& x)
 {
-    const CXForm composed = x * transforms[transformDepth];
-    transforms[++transformDepth] = composed;
+    pushTransform(*this, x * transforms[transformDepth]);
 }
 
 void CDisplayList::instance(const CVector& position, const CMatrix& orientation)
@@ -258,7 +270,9 @@ void CDisplayList::instance(const CVector& position, const CMatrix& orientation)
 
 void CDisplayList::instanceRestore()
 {
-    --transformDepth;
+    // Entry 0 is the identity and stays: a pop without a push keeps it.
+    if (transformDepth > 0)
+        --transformDepth;
 }
 
 void* CDisplayList::allocUserData(int size)

@@ -243,6 +243,7 @@ public:
     void translate(const CVector& t);
     void instance(const CXForm& x);
     void instance(const CVector& position, const CMatrix& orientation);
+    // Pops one level; at depth 0 the identity stays.
     void instanceRestore();
 
     CDisplayListNode* addNode(const CBoundingBox3D& box, DisplayListCallback callback, int flags, CActorBase* actor,

@@ -154,6 +154,30 @@ TEST_F(DisplayListTest, TransformStackPlacesNodes)
     EXPECT_EQ(0, list->transformDepth);
 }
 
+TEST_F(DisplayListTest, TransformStackStopsAtItsTopAndKeepsItsIdentity)
+{
+    // Three levels above the identity fit; a fourth push would write past
+    // the stack into the fields after it.
+    for (int i = 1; i < CDisplayList::kTransformStackSize; ++i)
+        list->translate(CVector(1, 0, 0));
+    EXPECT_EQ(CDisplayList::kTransformStackSize - 1, list->transformDepth);
+    CMatrix still;
+    still.identity();
+    EXPECT_DEATH(list->translate(CVector(1, 0, 0)), "Transform stack full");
+    EXPECT_DEATH(list->instance(CVector(1, 0, 0), still), "Transform stack full");
+
+    // Popping below the identity keeps depth 0 and the identity for the
+    // next push.
+    for (int i = 0; i < CDisplayList::kTransformStackSize + 2; ++i)
+        list->instanceRestore();
+    EXPECT_EQ(0, list->transformDepth);
+    list->translate(CVector(2, 0, 0));
+    CDisplayListNode* node = list->addNodeNoTrivialReject(cube(CVector(0, 0, 0), 1), noCallback, 1, nullptr, 0, nullptr);
+    ASSERT_NE(nullptr, node);
+    EXPECT_NEAR(2.0f, node->centre.x, 1e-6f);
+    EXPECT_NEAR(0.0f, node->centre.y, 1e-6f);
+}
+
 TEST_F(DisplayListTest, AGizmoSceneFitsBesideMainShadowAndDistortion)
 {
     const int kinds[] = {1, 4, 2, 12};
