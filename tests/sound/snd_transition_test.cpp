@@ -229,6 +229,25 @@ TEST_F(SndTransitionTest, RetargetingStartsFromTheCurrentValue)
     EXPECT_FLOAT_EQ(f.steps.back().value, 1.5f);
 }
 
+// A fade retargeted while paused for longer than its rest still ends once
+// resumed.
+TEST_F(SndTransitionTest, AFadeRetargetedAfterALongPauseStillEnds)
+{
+    for (int32_t ms : {0, 30, 3000}) {
+        CRecorder f;
+        tick(100, 100);
+        CSndTransition* fade = run(f, 1.0f, 0.0f, 30, 4, false, false, eTransTarget_Stop);  // 10 ticks from 100
+        tick(101, 104);
+        transitions.Pause(fade);
+        tick(105, 130);
+        transitions.ChangeParameter(fade, eTransTarget_Stop, 0.0f, ms, 4, SndValueMeaning_Default);
+        transitions.Resume(fade);
+        tick(131, 200);
+        EXPECT_TRUE(f.finished()) << ms;
+        EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u) << ms;
+    }
+}
+
 class SndTransitionFullTest : public SndTransitionTest {
 protected:
     uint32_t capacity() const override { return 3; }
