@@ -7,6 +7,8 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_interpolation.h"
 
+#include <cfloat>
+
 uint32_t CSndContinuousPBI::m_CalSeqID = 1;
 
 namespace {
@@ -192,7 +194,9 @@ void CSndContinuousPBI::SetEstimatedLength(float ms)
         return;
     PrepareNextToPlay(true);
     if (isCrossFade(m_eTransitionMode)) {
-        if (ms < kMinCrossFadeMs)
+        // A length that is no number or endless (a corrupt pitch) is no
+        // length to fade in, as an unknown one.
+        if (!(ms >= kMinCrossFadeMs) || !(ms <= FLT_MAX))
             return;
     } else if (m_eTransitionMode != eSndTransitionMode_TriggerRate) {
         return;
@@ -202,7 +206,8 @@ void CSndContinuousPBI::SetEstimatedLength(float ms)
     if (isCrossFade(m_eTransitionMode)) {
         // The fade takes at most half the sound.
         const float fade = m_fTransitionTime < ms * 0.5f ? m_fTransitionTime : ms * 0.5f;
-        m_fTransitionTime = float(int32_t(fade));
+        // Whole milliseconds, held to what the fade's i32 time can carry.
+        m_fTransitionTime = fade < 2147483520.0f ? float(int32_t(fade)) : 2147483520.0f;
         PostNext(sndContinuousSamples(ms - fade), true, 0, false, m_ulPauseCount != 0, false);
         return;
     }

@@ -152,8 +152,11 @@ bool SndCountLoop(SndLoop* loop)
 
 uint16_t SndSelectSequentially(const SndPlaylistRules& rules, CSndSequenceInfo* info, bool& valid, SndLoop* loop)
 {
-    valid = true;
     const int32_t length = int32_t(rules.playlist->Length());
+    // An empty playlist has no position to answer.
+    valid = length > 0;
+    if (!valid)
+        return 0;
     // A state from a longer playlist goes on from its end.
     int32_t last = info->m_i16LastPositionPlayed < length ? info->m_i16LastPositionPlayed : length - 1;
     bool countLoop = false;
@@ -232,8 +235,8 @@ uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, 
 {
     valid = true;
     const uint32_t length = rules.playlist->Length();
-    if (length > info->Count()) {
-        // Its flags have no room for the playlist.
+    if (length == 0 || length > info->Count()) {
+        // No position to answer, or its flags have no room for the playlist.
         valid = false;
         return 0;
     }

@@ -123,7 +123,9 @@ void CSndSpeakerPan::GetSpeakerVolumes(float x, float z, float centre, float spr
         channelCount = 1;
     if (channelCount > 2)
         channelCount = 2;
-    if (!(spread > 0.0f)) {
+    // A direction that is no number has no angle to spread around: it takes
+    // the point pan, which leaves it silent.
+    if (!(spread > 0.0f) || x != x || z != z) {
         for (uint32_t c = 0; c < channelCount; ++c)
             GetSpeakerVolumesdB(x, z, centre, &out[c]);
         return;

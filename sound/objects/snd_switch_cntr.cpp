@@ -7,6 +7,7 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 
+#include <cstdint>
 #include <new>
 
 using SND::SoundEngine::g_pRTPCMgr;
@@ -27,6 +28,13 @@ void deleteNodeList(CSndPodArray<uint32_t>* nodes)
         nodes->Term();
         delete nodes;
     }
+}
+
+// A bank's u32 fade time as the i32 milliseconds of a fade, held at the
+// longest fade rather than wrapping to a negative time.
+int32_t fadeMs(uint32_t ms)
+{
+    return ms > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ms);
 }
 
 bool preparationOn()
@@ -228,6 +236,12 @@ SNDRESULT CSndSwitchCntr::RecordPlay(const SndPBIParams& params)
         DecrementActivityCount(3);
         return SND_Fail;
     }
+    // The object tells the container when it goes (Unregister), so that no
+    // item outlives it.
+    if (item.gameObject && item.gameObject->SetNodeAsModified(key) != SND_Success) {
+        DecrementActivityCount(3);
+        return SND_Fail;
+    }
     if (!m_items.Add(item)) {
         DecrementActivityCount(3);
         return SND_Fail;
@@ -369,7 +383,7 @@ SNDRESULT CSndSwitchCntr::StopOnSwitch(uint32_t nodeID, const SndSwitchNodeParam
         ActionParams stop = {};
         stop.eType = eSndActionParam_Stop;
         stop.gameObject = object;
-        stop.transitionMs = int32_t(params.fadeOutMs);
+        stop.transitionMs = fadeMs(params.fadeOutMs);
         stop.curve = kLinearCurve;
         result = node->ExecuteAction(stop);
     } else {
@@ -384,7 +398,7 @@ SNDRESULT CSndSwitchCntr::PlayOnSwitch(uint32_t nodeID, const SwitchContPlayback
     CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID);
     if (!node)
         return SND_Fail;
-    const TransParams fade = {int32_t(NodeParams(nodeID).fadeInMs), kLinearCurve};
+    const TransParams fade = {fadeMs(NodeParams(nodeID).fadeInMs), kLinearCurve};
     SndPBIParams params = {};
     params.gameObject = item.gameObject;
     params.playingID = item.playingID;
@@ -427,6 +441,14 @@ void CSndSwitchCntr::StopContSwitchInst(CSndRegisteredObj* object, SndPlayingID 
     if (removed)
         if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
             registry->ClearSwitchHist(key, object);
+}
+
+void CSndSwitchCntr::Unregister(CSndRegisteredObj* object)
+{
+    CSndMultiPlayNode::Unregister(object);
+    // The plays recorded for the object follow no further change.
+    if (object)
+        StopContSwitchInst(object, 0);
 }
 
 // ---- actions ---------------------------------------------------------------------------------------

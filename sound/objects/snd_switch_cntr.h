@@ -75,6 +75,8 @@ public:
     SNDRESULT PlayOnSwitch(uint32_t nodeID, const SwitchContPlaybackItem& item);
     SNDRESULT StopOnSwitch(uint32_t nodeID, const SndSwitchNodeParams& params, CSndRegisteredObj* object);
     void StopContSwitchInst(CSndRegisteredObj* object, SndPlayingID playingID);
+    // The game object goes: the plays recorded for it are dropped.
+    void Unregister(CSndRegisteredObj* object) override;
 
     // ---- settings -----------------------------------------------------------
     // 1, 31 for ID 0, 57 for an ID already under the value, 2 out of memory.

@@ -525,3 +525,29 @@ TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
 }
 
 }  // namespace
+
+TEST_F(SndContinuousTest, ACrossFadeOverAChildWhoseLengthIsNoNumberOrEndlessWaitsForTheChildToEnd)
+{
+    // A corrupt pitch range leaves the estimated length of A not a number
+    // or endless; the cross-fade cannot be placed in it, so B starts when A
+    // ends, as after a length too short to fade over.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float pitch;
+        float ms;
+    } cases[] = {{nan, 2000.0f}, {-1.0e30f, 2000.0f}, {-1.0e30f, inf}};
+    for (const auto& k : cases) {
+        SBankRanSeq c = transition(1, k.ms);
+        c.continuous = 1;
+        c.node.pitch.min = c.node.pitch.max = k.pitch;
+        loadContainer(c, "AB", positiveThenNegative());
+        run(kRsCntr, 400);
+        const SLife a = life(0), b = life(1);
+        EXPECT_EQ(a.sound, kRsSoundA) << k.pitch << " " << k.ms;
+        ASSERT_EQ(b.sound, kRsSoundA + 1) << k.pitch << " " << k.ms;
+        EXPECT_GT(a.lastTick, 2u) << k.pitch << " " << k.ms;
+        EXPECT_GE(b.firstTick, a.lastTick) << k.pitch << " " << k.ms;
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}

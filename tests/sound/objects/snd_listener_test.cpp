@@ -95,6 +95,25 @@ TEST(SndSpeakerPan, SpreadShareThePowerOverTheArc)
     EXPECT_GT(half.volumes[1], half.volumes[3]);
 }
 
+TEST(SndSpeakerPan, ADirectionThatIsNoNumberIsSilentWithOrWithoutSpread)
+{
+    // A path vertex of a corrupt bank can put the emitter at no number:
+    // no angle can be taken from it, so no spread places it on a speaker.
+    CSndSpeakerPan::Init();
+    const float nan = std::nanf("");
+    const float at[][2] = {{nan, 10.0f}, {10.0f, nan}, {nan, nan}};
+    for (const auto& p : at)
+        for (float spread : {0.0f, 50.0f, 100.0f})
+            for (uint32_t channels : {1u, 2u}) {
+                SndSIMDSpeakerVolumes out[2];
+                CSndSpeakerPan::GetSpeakerVolumes(p[0], p[1], 0.0f, spread, out, channels);
+                for (uint32_t c = 0; c < channels; ++c)
+                    for (int s = 0; s < 4; ++s)
+                        EXPECT_EQ(out[c].volumes[s], CSndSpeakerPan::kSilentdB)
+                            << p[0] << "," << p[1] << " spread " << spread << " channel " << c << " speaker " << s;
+            }
+}
+
 TEST(SndSpeakerPan, TwoDimensionalPan)
 {
     const float h = 0.70710678f;

@@ -138,6 +138,19 @@ TEST(SndPlaylistTest, AllZeroWeightsEndTheCycleWithoutDividingByZero)
     }
 }
 
+TEST(SndPlaylistTest, AnEmptyPlaylistAnswersNoPosition)
+{
+    // A group of a corrupt bank may list no child: there is nothing to
+    // select, in any mode, with or without a loop counter.
+    const SPlaylistCase cases[] = {
+        {"sequence", false, false, false, 0, {}, -1},  {"sequence forever", false, false, false, 0, {}, 0},
+        {"ping-pong", false, true, false, 0, {}, 3},   {"random", true, false, false, 0, {}, -1},
+        {"shuffle", true, false, true, 1, {}, 0},      {"random run", true, false, false, 0, {}, 2},
+    };
+    for (const SPlaylistCase& c : cases)
+        EXPECT_EQ(playlistOrder(c, 5), "") << c.name;
+}
+
 TEST(SndPlaylistTest, RandomRunsCountALoopPerCycle)
 {
     // Two loops of a shuffle over three children: six picks, then over.

@@ -207,6 +207,60 @@ TEST_F(SndSwitchCntrTest, ContinuousValidationFadesTheOldNodesAndStartsTheNew)
     EXPECT_EQ(letters(), "");
 }
 
+TEST_F(SndSwitchCntrTest, FadeTimesBeyondTheFadesRangeAreHeldAtItsEndNotCut)
+{
+    // The bank's u32 times past what a fade carries are the longest fade,
+    // never a negative time that ends the old node at once.
+    for (uint32_t ms : {0x80000000u, 0xFFFFFFFFu}) {
+        SBankSwitchCntr c = twoValues(true);
+        c.nodeParams[0].fadeOutMs = ms;
+        loadSwitch(c);
+        setSwitch(kValA);
+        ASSERT_EQ(play(), SND_Success);
+        setSwitch(kValB);
+        for (int i = 0; i < 40; ++i) {
+            RenderAudio();
+            AXControlTick(1);
+        }
+        EXPECT_EQ(letters(), "ABC") << ms;
+        stopAll();
+        OSLockMutex(&g_csMain);
+        mObject->Release();
+        mObject = nullptr;
+        OSUnlockMutex(&g_csMain);
+        ASSERT_EQ(UnregisterGameObj(kSwObject), SND_Success);
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}
+
+TEST_F(SndSwitchCntrTest, AnUnregisteredGameObjectNoLongerFollowsTheValue)
+{
+    // A play recorded for an object that the game then unregisters follows
+    // no later change: a global change neither reads the gone object nor
+    // starts nodes for it.
+    loadSwitch(twoValues(true));
+    setSwitch(kValA);
+    ASSERT_EQ(play(), SND_Success);
+    for (int i = 0; i < 400 && !letters().empty(); ++i) {
+        RenderAudio();
+        AXControlTick(1);
+    }
+    ASSERT_EQ(letters(), "");
+    OSLockMutex(&g_csMain);
+    mObject->Release();
+    mObject = nullptr;
+    OSUnlockMutex(&g_csMain);
+    ASSERT_EQ(UnregisterGameObj(kSwObject), SND_Success);
+    RenderAudio();
+    AXControlTick(1);
+    OSLockMutex(&g_csMain);
+    CSndSwitchCntr* cntr = node<CSndSwitchCntr>(kSwCntr);
+    EXPECT_EQ(cntr->ContPlaybackCount(), 0u);
+    cntr->SetSwitch(kValB, nullptr);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(letters(), "");
+}
+
 TEST_F(SndSwitchCntrTest, WithoutContinuousValidationAChangeLeavesWhatPlays)
 {
     loadSwitch(twoValues(false));
