@@ -58,6 +58,19 @@ SScriptWalkInfo* walkInfoArgument(void* frame, int offset)
     return wordToPtr<SScriptWalkInfo>(word);
 }
 
+// A copy of the script's walk record whose destination actor is one a
+// script may name: a word outside script memory names no actor.
+bool walkInfoCopy(void* frame, int offset, SScriptWalkInfo& copy)
+{
+    const SScriptWalkInfo* info = walkInfoArgument(frame, offset);
+    if (!info)
+        return false;
+    copy = *info;
+    if (copy.destActor && !isVeskoScriptMemory(copy.destActor, 1))
+        copy.destActor = 0;
+    return true;
+}
+
 CActor* actorArgument(void* frame, int offset) { return veskoFrameObject<CActor>(frame, offset); }
 
 // ---- Talking, animation, state.
@@ -200,8 +213,9 @@ void CCharacter_setFollowSplineInfo_proxy(void* frame)
     CCharacter* c = character(frame, kNoResult, "setFollowSplineInfo");
     if (!c)
         return;
-    if (SScriptWalkInfo* info = walkInfoArgument(frame, kArgNoResult))
-        c->setFollowSplineInfo(*info, veskoFrameBool(frame, kArgNoResult + 4));
+    SScriptWalkInfo info;
+    if (walkInfoCopy(frame, kArgNoResult, info))
+        c->setFollowSplineInfo(info, veskoFrameBool(frame, kArgNoResult + 4));
 }
 
 void CCharacter_setFollowActor_proxy(void* frame)
@@ -230,8 +244,10 @@ void CCharacter_setCommandIdle_proxy(void* frame)
 
 void CCharacter_setCommandGoToPoint_proxy(void* frame)
 {
-    if (CCharacter* c = character(frame, kNoResult, "setCommandGoToPoint"))
-        c->setCommandGoToPoint(walkInfoArgument(frame, kArgNoResult), veskoFrameInt(frame, kArgNoResult + 4));
+    CCharacter* c = character(frame, kNoResult, "setCommandGoToPoint");
+    SScriptWalkInfo info;
+    if (c && walkInfoCopy(frame, kArgNoResult, info))
+        c->setCommandGoToPoint(&info, veskoFrameInt(frame, kArgNoResult + 4));
 }
 
 // Frame: object, actor, posture, x offset, z offset, run, can attack, squad.

@@ -491,6 +491,40 @@ TEST_F(CharacterScriptTest, AiMethodsOnACharacterWithoutAControllerDoNothing)
     EXPECT_EQ(lastErrorCode(), 0);
 }
 
+// A walk record's actor cell that holds a word outside script memory names
+// no actor: the walk goes to its point, and the spline walk ends.
+TEST_F(CharacterScriptTest, AWalkRecordsForgedActorWordNamesNoActor)
+{
+    CFixtureCharacter* c = makeCharacter(CVector(0, 0, 0));
+    ASSERT_NE(c, nullptr);
+    CAiControllerBase* ai = new CAiControllerBase(c);
+    c->setAiController(ai);
+    ai->setup();
+    SScriptWalkInfo* info = static_cast<SScriptWalkInfo*>(ourMalloc2(sizeof(SScriptWalkInfo)));
+    ASSERT_NE(info, nullptr);
+    new (info) SScriptWalkInfo;
+    info->wDest = CVector(12, 0, -4);
+    // Not script memory: a static block of words that is no actor.
+    static uint32_t notAnActor[16];
+    for (uint32_t& w : notAnActor)
+        w = 0x10;
+    info->destActor = ptrToWord(notAnActor);
+    uint32_t walk[3] = {ptrToWord(c), ptrToWord(info), eCommandPostureStand};
+    call("void setCommandGoToPoint(@SScriptWalkInfo info, ECommandPosture posture)", walk);
+    const CGoToPointGoal* go = static_cast<const CGoToPointGoal*>(ai->findGoal(eGoalType_GoToPoint));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->destActor.ptr(), nullptr);
+    EXPECT_EQ(go->destination, CVector(12, 0, -4));
+
+    c->walkMode = eWalkMode_SplineWalk;
+    call("void setFollowSplineInfo(@SScriptWalkInfo info, bool shouldWalk)", walk);
+    EXPECT_EQ(c->walkMode, eWalkMode_NoPath);
+    // The script's record is left as it was.
+    EXPECT_EQ(info->destActor, ptrToWord(notAnActor));
+    EXPECT_EQ(lastErrorCode(), 0);
+    ourFree2(info);
+}
+
 // ---- Globals --------------------------------------------------------------------------
 
 TEST_F(CharacterScriptTest, SyncGlobalsRefuseNullCharactersAndStopAnyway)
