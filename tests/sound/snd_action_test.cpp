@@ -4,6 +4,9 @@
 
 #include "sdk/os/os.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using namespace sndtest;
@@ -184,6 +187,33 @@ TEST_F(SndEventTest, DelaysAndTransitionsOutOfRangeSaturate)
         EXPECT_GE(d, 0);
     }
     EXPECT_EQ(CSndAction::DrawInt({INT32_MIN, INT32_MIN, INT32_MIN}), INT32_MIN);
+}
+
+// A bank's seek position in milliseconds is truncated; one beyond the
+// integer range is held at its end (not wrapped to the other end), and one
+// that is not a number seeks to 0.
+TEST_F(SndEventTest, SeekPositionsOutOfRangeSaturate)
+{
+    node(kSoundID);
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        int32_t ms;
+    } kCases[] = {{1500.9f, 1500},       {-20.5f, -20},          {1e10f, INT32_MAX}, {-1e10f, INT32_MIN},
+                  {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {kNaN, 0}};
+    uint32_t id = 0x60;
+    for (const auto& c : kCases) {
+        gCalls.clear();
+        Body block;
+        block.u8(0).f32(c.value).f32(0.0f).f32(0.0f).u8(0).u32(0);
+        action(actionBody(id, SndActionClass_Seek | 0x10, kSoundID, 0, 0, 0, block));
+        event(0xE000 + id, {id});
+        post(0xE000 + id, 100);
+        auto seeks = callsOf(eSndActionParam_Seek);
+        ASSERT_EQ(seeks.size(), 1u) << c.value;
+        EXPECT_EQ(seeks[0].seekMs, c.ms) << c.value;
+        ++id;
+    }
 }
 
 TEST_F(SndEventTest, StopPauseAndResumeReachTheTargetWithTheirFlags)

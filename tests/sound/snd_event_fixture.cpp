@@ -12,20 +12,20 @@ std::vector<Call> gCalls;
 SNDRESULT CTestNode::Play(SndPBIParams& p)
 {
     gCalls.push_back({key, kPlay, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), p.frameOffset, p.gameObject,
-                      p.playingID, false, 0});
+                      p.playingID, false, 0, 0});
     return playResult;
 }
 
 SNDRESULT CTestNode::ExecuteAction(ActionParams& p)
 {
     gCalls.push_back({key, p.eType, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), 0, p.gameObject, p.playingID,
-                      p.isMasterResume, 0});
+                      p.isMasterResume, 0, p.seek ? p.seek->iSeekTime : 0});
     return SND_Success;
 }
 
 void CTestNode::DuckNotif()
 {
-    gCalls.push_back({key, kDuck, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), 0, nullptr, 0, false, 0});
+    gCalls.push_back({key, kDuck, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), 0, nullptr, 0, false, 0, 0});
 }
 
 SNDRESULT CTestNode::ExecuteActionExcept(ActionParamsExcept& p)

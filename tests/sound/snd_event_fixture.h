@@ -77,6 +77,7 @@ struct Call {
     SndPlayingID playingID;
     bool isMasterResume;
     uint32_t exceptions;  // the exception list's length
+    int32_t seekMs;       // a seek's position in milliseconds
 };
 
 extern std::vector<Call> gCalls;

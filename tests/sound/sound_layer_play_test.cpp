@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -687,6 +689,163 @@ TEST_F(SoundExportsTest, EveryExportIsRegisteredUnderItsSignature)
     callExport("bool setMusic(string name)", music.cells);
     EXPECT_EQ(music.cells[0], 1u);
     EXPECT_STREQ(gSound->getMusicName(), "Song");
+}
+
+
+// ---- hostile calls, full tables, shut-down ------------------------------------------
+
+// Values that are not finite reach the engine as given (scripts and zones
+// pass them through) and must not break the mix for the sounds after them.
+TEST_F(SoundLayerPlayTest, NonFiniteValuesFromTheGameLeaveTheEngineRunning)
+{
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    CActorBase* actor = registeredActor("Dancer");
+    HSoundInstance notified[5];
+    int n = 0;
+    for (float v : {kNaN, kInf, -kInf, 1e30f, -1e30f}) {
+        gSoundBase->setChannelVolume(0, v);
+        gSoundBase->setParameter("Music_Volume", v, actor);
+        gSound->setEnvironmentVolume("Hall", v);
+        gSound->setDryLevelValue(actor, v);
+        CSoundEngine::SoundEnvironmentValue hall = {"Hall", v, v};
+        gSound->setEnvironmentsValues(actor, &hall, nullptr, nullptr, nullptr);
+        CVector position(v, v, v);
+        const CEulerAngles angles(v, v, v);
+        gSoundBase->setListener(&position, nullptr, &angles, 0);
+        actor->pos = position;
+        gSoundBase->process(0.0f);
+        named("Boom").start(position, actor);
+        named("Boom").start(actor);
+        named("Song").startNotified(position, notified[n++], actor);
+        frames(5);
+    }
+    for (HSoundInstance& i : notified)
+        i.stop();
+    gSoundBase->setChannelVolume(0, 1.0f);
+    gSoundBase->unregisterActorGameObject(actor);
+    delete actor;
+    const CVector origin(0, 0, 0);
+    const CEulerAngles ahead(0, 0, 0);
+    gSoundBase->setListener(&origin, nullptr, &ahead, 0);
+    frames(40);
+    AXControlOutputBuffer();
+    EXPECT_TRUE(named("Boom").start(nullptr).isActive());
+    frames(10);
+    EXPECT_GE(axFirstRise(), 0);
+}
+
+TEST_F(SoundLayerPlayTest, FullTablesRefuseTheNextEntry)
+{
+    std::vector<CActorBase> actors(kSndActorObjects + 1);
+    for (size_t i = 0; i < actors.size(); ++i)
+        EXPECT_EQ(gSoundBase->registerActorGameObject(&actors[i], "Extra"), i < size_t(kSndActorObjects)) << i;
+    EXPECT_EQ(gSound->getGameObjectIDForActor(&actors.back()), kSndInvalidGameObject);
+    std::vector<int> keys(kSndNonActorObjects + 1);
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(gSoundBase->registerNonActorGameObject(&keys[i], "Extra"), i < size_t(kSndNonActorObjects)) << i;
+    // The sound of an actor left out plays on a round-robin object.
+    EXPECT_TRUE(named("Boom").start(&actors.back()).isActive());
+    gSoundBase->process(0.0f);
+    frames(2);
+    // "Tones" holds one bank slot: 31 more fit, the 32nd is refused.
+    int loaded = 0;
+    for (uint32_t i = 0; i < uint32_t(kSndBankSlots); ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "Extra%u", i);
+        HostBytes chunk = CBankBuilder::packageContent(CBankBuilder(0x100 + i).bytes());
+        CInStreamMemory stream(chunk.data(), int(chunk.size()));
+        loaded += gSound->loadBank(name, stream) ? 1 : 0;
+    }
+    EXPECT_EQ(loaded, kSndBankSlots - 1);
+    gSoundBase->removeUnused();
+    for (CActorBase& a : actors)
+        gSoundBase->unregisterActorGameObject(&a);
+    for (int& k : keys)
+        gSoundBase->unregisterNonActorGameObject(&k);
+    frames(2);
+}
+
+TEST_F(SoundLayerPlayTest, ChunkByteCountsThatDoNotFitAreRefusedAndNotRemembered)
+{
+    const HostBytes bank = CBankBuilder(0x777).bytes();
+    for (uint32_t size : {0u, 3u, uint32_t(bank.size() - 1), uint32_t(bank.size() + 100), 0x200000u, 0x7FFFFFFFu,
+                          0x80000000u, 0xFFFFFFE0u, 0xFFFFFFFFu}) {
+        HostBytes chunk(4);
+        memcpy(chunk.data(), &size, 4);  // little-endian, as the host
+        chunk.insert(chunk.end(), bank.begin(), bank.end());
+        CInStreamMemory stream(chunk.data(), int(chunk.size()));
+        EXPECT_FALSE(gSound->loadBank("Hostile", stream)) << size;
+        EXPECT_LT(gSound->findBank("Hostile.bnk"), 0) << size;
+    }
+    // The bank pool has no block left behind: the whole bank loads after.
+    HostBytes chunk = CBankBuilder::packageContent(bank);
+    CInStreamMemory stream(chunk.data(), int(chunk.size()));
+    EXPECT_TRUE(gSound->loadBank("Hostile", stream));
+    EXPECT_TRUE(gSound->unloadBank("Hostile"));
+}
+
+// After kill, every call of the layer and of the handles is refused or does
+// nothing (kill itself twice too); a second start-up plays again.
+TEST_F(SoundLayerPlayTest, AfterShutDownCallsAreRefusedAndASecondStartUpPlaysAgain)
+{
+    CActorBase* actor = registeredActor("Dancer");
+    HSoundInstance playing = named("Song").start(actor);
+    gSoundBase->setMusic("Song");
+    frames(3);
+    gSoundBase->kill();
+    gSoundBase->kill();
+    EXPECT_FALSE(gSoundBase->isInitialized());
+    const CVector position(1, 2, 3);
+    const CEulerAngles angles(0, 0, 0);
+    gSoundBase->process(0.0f);
+    gSoundBase->stop();
+    gSoundBase->stopAllInstances(actor, true);
+    gSoundBase->pause(true, false);
+    gSoundBase->pause(false, false);
+    gSoundBase->setMute(true);
+    gSoundBase->setMute(false);
+    gSoundBase->setParameter("Effects_Volume", 0.5f, actor);
+    gSoundBase->setState("Group", "State");
+    EXPECT_FALSE(gSoundBase->setSwitch("Group", "Switch", actor));
+    EXPECT_FALSE(gSoundBase->setMusicSwitch("Group", "Switch"));
+    gSoundBase->setDefaultChannelVolumes();
+    gSoundBase->setListener(&position, nullptr, &angles, 0);
+    EXPECT_FALSE(named("Boom").start(actor).isActive());
+    EXPECT_FALSE(named("Boom").start(position, actor).isActive());
+    HSoundInstance notified;
+    named("Boom").startNotified(position, notified, actor);
+    EXPECT_FALSE(notified.isPlaying());
+    named("Boom").seekToPosition(10, false, actor);
+    playing.stop();
+    EXPECT_EQ(playing.getPlaybackTime(), 0.0f);
+    gSoundBase->setMusic("Song");
+    EXPECT_FALSE(gSoundBase->startMusic());
+    gSoundBase->stopMusic();
+    gSoundBase->setMusic(nullptr);
+    EXPECT_FALSE(named("Boom").start(nullptr).isActive());
+    HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x5A5A, kEventNames, 1920));
+    {
+        CInStreamMemory stream(chunk.data(), int(chunk.size()));
+        EXPECT_FALSE(gSound->loadBank("Tones", stream));
+    }
+    EXPECT_FALSE(gSound->unloadBank("Tones"));
+    gSoundBase->removeUnused();
+    gSoundBase->unregisterActorGameObject(actor);
+    // Up again: start-up twice is one start-up, and sounds are heard.
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    {
+        CInStreamMemory stream(chunk.data(), int(chunk.size()));
+        ASSERT_TRUE(gSound->loadBank("Tones", stream));
+    }
+    ASSERT_TRUE(gSoundBase->registerActorGameObject(actor, "Dancer"));
+    AXControlOutputBuffer();
+    EXPECT_TRUE(named("Boom").start(actor).isActive());
+    frames(10);
+    EXPECT_GE(axFirstRise(), 0);
+    gSoundBase->unregisterActorGameObject(actor);
+    delete actor;
 }
 
 }  // namespace
