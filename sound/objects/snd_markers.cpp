@@ -94,6 +94,8 @@ void CSndMarkers::UpdatePositionInfo(CSndPBI* pbi, float rate, uint32_t position
 
 float CSndMarkers::PlaybackRate(float pitchCents)
 {
-    const float cents = pitchCents < -2400.0f ? -2400.0f : pitchCents > 2400.0f ? 2400.0f : pitchCents;
+    // Held to the voice's range; a pitch that is no number plays at the low
+    // end, as the voice plays it, so the rate stays a number.
+    const float cents = !(pitchCents >= -2400.0f) ? -2400.0f : pitchCents > 2400.0f ? 2400.0f : pitchCents;
     return powf(2.0f, cents / 1200.0f);
 }

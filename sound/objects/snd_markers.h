@@ -42,7 +42,8 @@ public:
     // the position repository under the instance's playing ID, this list
     // being the source's key; only when the ID asked for positions.
     void UpdatePositionInfo(CSndPBI* pbi, float rate, uint32_t position, uint32_t duration) const;
-    // The playback-rate factor of a pitch in cents (clamped to +-2400).
+    // The playback-rate factor of a pitch in cents (clamped to +-2400; a
+    // pitch that is no number gives the low end).
     static float PlaybackRate(float pitchCents);
 
     uint32_t Count() const { return m_uNumMarkers; }

@@ -147,7 +147,8 @@ SNDRESULT CSndVPLSrcNode::Seek()
 void CSndVPLSrcNode::NotifyCtxStart()
 {
     const float duration = IsStreamStarted() ? GetDuration() : 0.0f;
-    const float rate = powf(2.0f, m_pCtx->GetPitch() / 1200.0f);
+    // The rate the voice plays at: its pitch held to the voice's range.
+    const float rate = CSndMarkers::PlaybackRate(m_pCtx->GetPitch());
     m_pCtx->Play(duration / rate);
     if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr)
         playing->NotifyDuration(m_pCtx->GetPlayingID(), duration, duration / rate, m_pCtx->GetSoundID());

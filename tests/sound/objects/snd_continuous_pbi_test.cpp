@@ -526,17 +526,19 @@ TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
 
 }  // namespace
 
-TEST_F(SndContinuousTest, ACrossFadeOverAChildWhoseLengthIsNoNumberOrEndlessWaitsForTheChildToEnd)
+TEST_F(SndContinuousTest, ACrossFadeOverAChildOfACorruptPitchIsPlacedOverTheLengthItPlays)
 {
-    // A corrupt pitch range leaves the estimated length of A not a number
-    // or endless; the cross-fade cannot be placed in it, so B starts when A
-    // ends, as after a length too short to fade over.
+    // A corrupt pitch range (no number, or far below the voice's range)
+    // plays A at the voice's lowest pitch: the cross-fade is placed over
+    // the length A really lasts, as for a pitch of -2400 cents, even with
+    // an endless transition time.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
         float pitch;
         float ms;
-    } cases[] = {{nan, 2000.0f}, {-1.0e30f, 2000.0f}, {-1.0e30f, inf}};
+    } cases[] = {{-2400.0f, 2000.0f}, {nan, 2000.0f}, {-1.0e30f, 2000.0f}, {-1.0e30f, inf}};
+    SLife lowA = {}, lowB = {};
     for (const auto& k : cases) {
         SBankRanSeq c = transition(1, k.ms);
         c.continuous = 1;
@@ -547,7 +549,15 @@ TEST_F(SndContinuousTest, ACrossFadeOverAChildWhoseLengthIsNoNumberOrEndlessWait
         EXPECT_EQ(a.sound, kRsSoundA) << k.pitch << " " << k.ms;
         ASSERT_EQ(b.sound, kRsSoundA + 1) << k.pitch << " " << k.ms;
         EXPECT_GT(a.lastTick, 2u) << k.pitch << " " << k.ms;
-        EXPECT_GE(b.firstTick, a.lastTick) << k.pitch << " " << k.ms;
+        if (k.pitch == -2400.0f) {
+            // B enters while A still plays: a cross-fade.
+            EXPECT_LT(b.firstTick, a.lastTick);
+            lowA = a;
+            lowB = b;
+        } else {
+            EXPECT_EQ(a.lastTick, lowA.lastTick) << k.pitch << " " << k.ms;
+            EXPECT_EQ(b.firstTick, lowB.firstTick) << k.pitch << " " << k.ms;
+        }
         ASSERT_EQ(unload(), SND_Success);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -338,6 +339,20 @@ TEST_F(SndFileParserTest, ClosestMarkerKeepsTheFirstOfEqualDistances)
     markers.Free();
     EXPECT_EQ(markers.GetClosestMarker(5), nullptr);
     EXPECT_EQ(markers.SetLabel(0, "x", 1), SND_InsufficientMemory);
+}
+
+TEST(SndMarkersRate, PlaybackRateFollowsThePitchTheVoicePlays)
+{
+    // The rate given to the play position is the voice's: the pitch held
+    // to +-2400 cents, and a pitch that is no number (a corrupt bank's
+    // random range) at the low end, as the voice plays it.
+    const struct {
+        float cents;
+        float rate;
+    } cases[] = {{0.0f, 1.0f},       {1200.0f, 2.0f},  {-1200.0f, 0.5f}, {3600.0f, 4.0f},
+                 {-1e5f, 0.25f},     {INFINITY, 4.0f}, {-INFINITY, 0.25f}, {NAN, 0.25f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(CSndMarkers::PlaybackRate(c.cents), c.rate) << c.cents;
 }
 
 }  // namespace

@@ -307,6 +307,64 @@ TEST_F(SndLEngineTest, VoicesTakeTheInstancesAXPriorityPitchAndLowPass)
     }
 }
 
+HostVector<SndDurationCallbackInfo> gDurations;
+
+void onDuration(uint32_t type, void* info)
+{
+    if (type == SndCallback_Duration)
+        gDurations.push_back(*static_cast<const SndDurationCallbackInfo*>(info));
+}
+
+TEST_F(SndLEngineTest, TheEstimatedDurationIsAtThePitchTheVoicePlays)
+{
+    // One second of media: the estimate divides it by the rate the voice
+    // plays at, so a pitch beyond +-2400 cents (or none a number, which the
+    // voice plays at the low end) counts as the voice holds it.
+    struct SCase {
+        const char* what;
+        float pitch;
+        float randomPitch;  // both ends of the pitch's random range
+        float estimated;    // ms
+    };
+    const SCase cases[] = {
+        {"no pitch", 0.0f, 0.0f, 1000.0f},
+        {"-1200 cents", -1200.0f, 0.0f, 2000.0f},
+        {"+3600 cents plays at +2400", 3600.0f, 0.0f, 250.0f},
+        {"-100000 cents plays at -2400", 0.0f, -1e5f, 4000.0f},
+        {"no number plays at -2400", 0.0f, NAN, 4000.0f},
+    };
+    const uint32_t kSound = 0x9B0, kAction = 0x9C0, kEvent = 0x9D0;
+    CHircBuilder items;
+    items.bus(kLeMaster);
+    for (uint32_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        SBankNode n = soundNode(50);
+        n.pitch.value = cases[i].pitch;
+        n.pitch.min = n.pitch.max = cases[i].randomPitch;
+        SBankAction play;
+        play.id = kAction + i;
+        play.target = kSound + i;
+        items.sound(kSound + i, media(kLeMedia), n).action(play).event(kEvent + i, {kAction + i});
+    }
+    loadSounds(items);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(100), SND_Success);
+    for (uint32_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const SCase& c = cases[i];
+        gDurations.clear();
+        EXPECT_NE(SND::SoundEngine::PostEvent(kEvent + i, 100, SndCallback_Duration, onDuration, nullptr, nullptr),
+                  0u);
+        frames(3);
+        ASSERT_EQ(gDurations.size(), 1u) << c.what;
+        EXPECT_FLOAT_EQ(gDurations[0].fDuration, 1000.0f) << c.what;
+        EXPECT_NEAR(gDurations[0].fEstimatedDuration, c.estimated, 0.5f) << c.what;
+        // The voice's 16.16 ratio is that same rate.
+        if (c.estimated != 1000.0f) {
+            EXPECT_EQ(heldVoice().srcRatio, uint32_t(65536.0f * 1000.0f / c.estimated)) << c.what;
+        }
+        stopAll();
+    }
+    EXPECT_EQ(SND::SoundEngine::UnregisterGameObj(100), SND_Success);
+}
+
 TEST_F(SndLEngineTest, SpeakerVolumesFoldIntoEachOutputModeAndRampOverEightFrames)
 {
     // A mono sound panned fully to the rear left.
