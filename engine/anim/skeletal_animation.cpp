@@ -2,7 +2,9 @@
 // files, caching of animation files and the node lifecycle.
 #include "engine/anim/skeletal_animation.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine/anim/skeletal_cache.h"
 #include "engine/anim/skeleton.h"
@@ -160,7 +162,7 @@ float CAnimationVarContext::getNormalizedValue(const SAnimationVarDef* def) cons
 // ---------------------------------------------------------------------------
 // CSkeletalAnimation
 
-CSkeletalAnimation::CSkeletalAnimation() : animationFile(nullptr), owner(nullptr)
+CSkeletalAnimation::CSkeletalAnimation() : animationFile(nullptr), owner(nullptr), cachePass(0)
 {
     // Nodes are never placed in a level.
     unregisterMe();
@@ -239,12 +241,40 @@ void CSkeletalAnimation::setManualCacheFlag(bool on)
         flags &= ~uint32_t(eSkeletalAnimFlag_ManualCache);
 }
 
+namespace {
+
+// One caching pass lasts from the outermost caching call to its return;
+// within it every node is cached once.
+uint32_t gCachePass = 0;
+int gCacheDepth = 0;
+
+struct SCachePassScope {
+    SCachePassScope()
+    {
+        if (gCacheDepth++ == 0 && ++gCachePass == 0)
+            ++gCachePass;
+    }
+    ~SCachePassScope() { --gCacheDepth; }
+};
+
+}  // namespace
+
+bool CSkeletalAnimation::cacheAnimationsOnce(const CSkeleton* skeleton, String& error, CStrList& warnings)
+{
+    SCachePassScope scope;
+    // A visit that failed ends the whole pass, so a node seen before succeeded.
+    if (cachePass == gCachePass)
+        return false;
+    cachePass = gCachePass;
+    return cacheAnimations(skeleton, error, warnings);
+}
+
 bool CSkeletalAnimation::cacheAnimations(const CSkeleton* skeleton, String& error, CStrList& warnings)
 {
     const int count = getAnimationInputCount();
     for (int i = 0; i < count; ++i) {
         CSkeletalAnimation* input = getAnimationInput(i);
-        if (input && input->cacheAnimations(skeleton, error, warnings))
+        if (input && input->cacheAnimationsOnce(skeleton, error, warnings))
             return true;
     }
     if (count > 0 && getAnimationInput(0))
@@ -537,24 +567,96 @@ void CSkeletalAnimationHierarchyOutput::loadStreamBinary(CInStream& stream, CSke
 
 namespace {
 
-// Depth-first walk over input links; state 1 on the current path, 2 done.
-bool inputsLoop(const CSkeletalAnimation* node, const Array<CSkeletalAnimation*>& nodes, Array<uint8_t>& state)
+struct SNodeAddress {
+    const CSkeletalAnimation* node;
+    int index;
+};
+
+bool addressLess(const SNodeAddress& a, const SNodeAddress& b)
 {
-    int index = 0;
-    while (nodes[index] != node)
-        ++index;
-    if (state[index] == 1)
-        return true;
-    if (state[index] == 2)
-        return false;
-    state[index] = 1;
-    for (int k = 0; k < node->getAnimationInputCount(); ++k) {
-        const CSkeletalAnimation* input = node->getAnimationInput(k);
-        if (input && inputsLoop(input, nodes, state))
-            return true;
+    return std::less<const CSkeletalAnimation*>()(a.node, b.node);
+}
+
+// Index of a node of the tree by its address, -1 when it is not in the tree.
+int nodeIndex(const Array<SNodeAddress>& byAddress, const CSkeletalAnimation* node)
+{
+    int lo = 0;
+    int hi = byAddress.n() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (byAddress[mid].node == node)
+            return byAddress[mid].index;
+        if (std::less<const CSkeletalAnimation*>()(byAddress[mid].node, node))
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
-    state[index] = 2;
-    return false;
+    return -1;
+}
+
+struct SWalkStep {
+    int index;
+    int nextInput;
+};
+
+// Longest chain of inputs a tree may hold: evaluating and caching a tree
+// recurse once per link, so a longer chain (only a damaged file has one)
+// would overflow the stack.
+const int kMaxInputChain = 1000;
+// Most node visits one evaluation of a node may take, counting an input
+// shared by several nodes once per node that uses it: a damaged file that
+// shares inputs level after level would take exponential time per pose.
+const int kMaxInputVisits = 10000;
+
+enum EInputWalk { eInputWalk_Ok, eInputWalk_Loop, eInputWalk_TooDeep, eInputWalk_TooWide };
+
+// Depth-first walk over input links from one node; state 1 on the current
+// path, 2 done; `chain` of a done node is the longest chain of inputs from
+// it and `visits` the nodes one evaluation of it visits (both counting
+// itself). The path is kept in an array rather than on the
+// call stack, so a long chain of nodes costs memory, not stack.
+EInputWalk inputsLoop(int start, const Array<CSkeletalAnimation*>& nodes, const Array<SNodeAddress>& byAddress,
+                      Array<uint8_t>& state, Array<int>& chain, Array<int>& visits, Array<SWalkStep>& path)
+{
+    if (state[start] != 0)
+        return eInputWalk_Ok;
+    path.n(0);
+    state[start] = 1;
+    *path.add() = {start, 0};
+    while (path.n() > 0) {
+        SWalkStep& top = path[path.n() - 1];
+        const CSkeletalAnimation* node = nodes[top.index];
+        if (top.nextInput >= node->getAnimationInputCount()) {
+            int longest = 0;
+            int visited = 1;
+            for (int k = 0; k < node->getAnimationInputCount(); ++k) {
+                const int input = nodeIndex(byAddress, node->getAnimationInput(k));
+                if (input < 0)
+                    continue;
+                if (chain[input] > longest)
+                    longest = chain[input];
+                // Each term is at most kMaxInputVisits: no overflow.
+                visited += visits[input];
+                if (visited > kMaxInputVisits)
+                    return eInputWalk_TooWide;
+            }
+            chain[top.index] = longest + 1;
+            visits[top.index] = visited;
+            if (chain[top.index] > kMaxInputChain)
+                return eInputWalk_TooDeep;
+            state[top.index] = 2;
+            path.n(path.n() - 1);
+            continue;
+        }
+        const int input = nodeIndex(byAddress, node->getAnimationInput(top.nextInput++));
+        if (input < 0 || state[input] == 2)
+            continue;
+        if (state[input] == 1)
+            return eInputWalk_Loop;
+        state[input] = 1;
+        *path.add() = {input, 0};
+    }
+    return eInputWalk_Ok;
 }
 
 }  // namespace
@@ -564,20 +666,43 @@ bool inputsLoop(const CSkeletalAnimation* node, const Array<CSkeletalAnimation*>
 void CSkeletalAnimationHierarchyOutput::refuseInputCycles(const CSkeleton* skeleton) const
 {
     Array<uint8_t> state;
+    Array<SNodeAddress> byAddress;
+    Array<int> chain;
+    Array<int> visits;
+    Array<SWalkStep> path;
     state.n(nodes.n());
-    for (int i = 0; i < nodes.n(); ++i)
+    chain.n(nodes.n());
+    visits.n(nodes.n());
+    byAddress.n(nodes.n());
+    for (int i = 0; i < nodes.n(); ++i) {
         state[i] = 0;
-    for (int i = 0; i < nodes.n(); ++i)
-        if (inputsLoop(nodes[i], nodes, state))
+        chain[i] = 0;
+        visits[i] = 0;
+        byAddress[i] = {nodes[i], i};
+    }
+    std::sort(byAddress.buffer, byAddress.buffer + byAddress.n(), addressLess);
+    for (int i = 0; i < nodes.n(); ++i) {
+        const EInputWalk walk = inputsLoop(i, nodes, byAddress, state, chain, visits, path);
+        if (walk == eInputWalk_Loop)
             GTFO("%s - tree '%s' in skeleton %s links node '%s' into a loop of inputs", kNodeReader,
                  static_cast<const char*>(name), skeleton->getName(), static_cast<const char*>(nodes[i]->name));
+        if (walk == eInputWalk_TooDeep)
+            GTFO("%s - tree '%s' in skeleton %s chains more than %d nodes of inputs from node '%s'", kNodeReader,
+                 static_cast<const char*>(name), skeleton->getName(), kMaxInputChain,
+                 static_cast<const char*>(nodes[i]->name));
+        if (walk == eInputWalk_TooWide)
+            GTFO("%s - tree '%s' in skeleton %s shares inputs so that node '%s' would visit more than %d nodes",
+                 kNodeReader, static_cast<const char*>(name), skeleton->getName(),
+                 static_cast<const char*>(nodes[i]->name), kMaxInputVisits);
+    }
 }
 
 bool CSkeletalAnimationHierarchyOutput::cacheAnimations(const CSkeleton* skeleton, String& error,
                                                         CStrList& warnings)
 {
+    SCachePassScope scope;
     for (int i = 0; i < nodes.n(); ++i)
-        if (nodes[i]->cacheAnimations(skeleton, error, warnings))
+        if (nodes[i]->cacheAnimationsOnce(skeleton, error, warnings))
             return true;
     frameCount = outputNode ? outputNode->frameCount : 0;
     return false;
@@ -621,7 +746,7 @@ bool CSkeletalAnimationInstance::cacheAnimations(const CSkeleton* skeleton, Stri
     if (!target)
         return true;
     CSkeletalAnimationHierarchyOutput* tree = target->libraryTree;
-    if (tree && tree->cacheAnimations(skeleton, error, warnings))
+    if (tree && tree->cacheAnimationsOnce(skeleton, error, warnings))
         return true;
     frameCount = target->frameCount;
     return false;

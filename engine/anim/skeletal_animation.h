@@ -153,6 +153,11 @@ public:
     virtual void setManualCacheFlag(bool on);
     // Attaches animation files; true on failure.
     virtual bool cacheAnimations(const CSkeleton* skeleton, String& error, CStrList& warnings);
+    // cacheAnimations at most once per caching pass: a node reached again
+    // (an input several nodes share, a library tree several instances play)
+    // already has its files, and walking it again would repeat its whole
+    // subtree each time, which grows exponentially with nesting.
+    bool cacheAnimationsOnce(const CSkeleton* skeleton, String& error, CStrList& warnings);
     virtual void getStats(SAnimationStats* stats) const;
     virtual int getMaxAnimationInputCount() const { return 0; }
     virtual int getMaxVariableInputCount() const { return 0; }
@@ -203,6 +208,8 @@ public:
     IndirectArray<SAnimationRange> ranges;
     float fps;
     CSkeletalAnimationHierarchyOutput* owner;
+    // The caching pass that last visited this node (0: none).
+    uint32_t cachePass;
 
 protected:
     void readVariables(CInStream& stream, CSkeleton* skeleton);
