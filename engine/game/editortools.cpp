@@ -357,12 +357,14 @@ void CEditorTools::processQueuedRenderCalls()
 {
     int count = queuedRenderCalls.n();
     for (int i = 0; i < count;) {
-        const int before = queuedRenderCalls[i].frames--;
-        if (before <= 1) {
+        // Only a record that stays is counted down: a count at the bottom of
+        // the int range must not wrap.
+        if (queuedRenderCalls[i].frames <= 1) {
             std::memmove(&queuedRenderCalls[i], &queuedRenderCalls[i + 1],
                          sizeof(SQueuedRenderCall) * size_t(count - i - 1));
             --count;
         } else {
+            --queuedRenderCalls[i].frames;
             ++i;
         }
     }

@@ -42,6 +42,18 @@ int clampInt(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// Bands for a projected height, clamped while still a float: a shape around
+// or close to the eye projects to a height far beyond the int range.
+int bandsForPixelHeight(float pixels, int lo, int hi)
+{
+    const float bands = 2.0f + pixels / kPixelsPerBand;
+    if (!(bands >= float(lo)))
+        return lo;
+    if (bands >= float(hi))
+        return hi;
+    return int(bands);
+}
+
 CVector boxCorner(const CVector& min, const CVector& max, int i)
 {
     return CVector((i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z);
@@ -253,10 +265,8 @@ void CEditorTools::drawSphere(float radius, int detail)
     const CVector origin(0.0f, 0.0f, 0.0f);
     if (!r || !r->checkSphereVis(origin, radius))
         return;
-    int n = detail;
-    if (n < 2)
-        n = int(2.0f + r->getPixelHeight(radius, origin) / kPixelsPerBand);
-    n = clampInt(n, 1, kMaxSphereDetail);
+    const int n = detail < 2 ? bandsForPixelHeight(r->getPixelHeight(radius, origin), 1, kMaxSphereDetail)
+                             : clampInt(detail, 1, kMaxSphereDetail);
     drawScaledSphere(r, CVector(radius, radius, radius), n);
 }
 
@@ -268,10 +278,9 @@ void CEditorTools::drawEllipsoid(float rx, float ry, float rz, int detail)
     const CVector extent(rx, ry, rz);
     if (!r->setClipping(-extent, extent))
         return;
-    int n = detail;
-    if (n < 2)
-        n = int(2.0f + r->getPixelHeight(ry, CVector(0.0f, 0.0f, 0.0f)) / kPixelsPerBand);
-    n = clampInt(n, kMinEllipsoidDetail, kMaxSphereDetail);
+    const int n = detail < 2 ? bandsForPixelHeight(r->getPixelHeight(ry, CVector(0.0f, 0.0f, 0.0f)),
+                                                   kMinEllipsoidDetail, kMaxSphereDetail)
+                             : clampInt(detail, kMinEllipsoidDetail, kMaxSphereDetail);
     drawScaledSphere(r, extent, n);
 }
 

@@ -120,6 +120,25 @@ TEST_F(EditorDrawTest, EllipsoidsScalePerAxisAndSkipWhenClippedAway)
     EXPECT_EQ(recorder.meshes.size(), 1u);
 }
 
+// A shape around or close to the eye projects to a height beyond the int
+// range: it still gets the finest tessellation, not the coarsest.
+TEST_F(EditorDrawTest, AShapeProjectingBeyondTheIntRangeGetsFullDetail)
+{
+    const float heights[] = {1.0e12f, 3.0e38f, INFINITY};
+    const size_t fullVertices = size_t(33 * 65);
+    for (float pixels : heights) {
+        recorder.pixelHeight = pixels;
+        recorder.meshes.clear();
+        gEd->drawSphere(2.0f, 0);
+        ASSERT_EQ(recorder.meshes.size(), 1u);
+        EXPECT_EQ(recorder.meshes[0].vertices.size(), fullVertices) << pixels;
+        recorder.meshes.clear();
+        gEd->drawEllipsoid(1.0f, 2.0f, 3.0f, 0);
+        ASSERT_EQ(recorder.meshes.size(), 1u);
+        EXPECT_EQ(recorder.meshes[0].vertices.size(), fullVertices) << pixels;
+    }
+}
+
 TEST_F(EditorDrawTest, ConesClampTheirSegmentsAndSwitchLightingWhenUnlit)
 {
     struct SCase {

@@ -2,6 +2,7 @@
 // per frame and the hand-over to the display list.
 #include "tests/engine/game/editor_recorder.h"
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -80,7 +81,7 @@ TEST_F(EditorQueueTest, ARequestOfNFramesSurvivesNFrames)
         int frames;
         int survives;
     };
-    for (SCase c : {SCase{-3, 0}, SCase{0, 0}, SCase{1, 0}, SCase{2, 1}, SCase{5, 4}}) {
+    for (SCase c : {SCase{INT_MIN, 0}, SCase{-3, 0}, SCase{0, 0}, SCase{1, 0}, SCase{2, 1}, SCase{5, 4}}) {
         gEd->clearQueuedRenderCalls();
         gEd->queueText3D("t", kOrigin, 0xFFFFFFFF, c.frames, "");
         gEd->queueText3D("keep", kOrigin, 0xFFFFFFFF, 100, "");
