@@ -45,6 +45,13 @@ int32_t& refCount(char* text) { return *reinterpret_cast<int32_t*>(text - kFastH
 uint32_t dynamicTag(const char* text) { return kDynamicTag ^ ptrToWord(text); }
 uint32_t& dynamicTagWord(char* text) { return *reinterpret_cast<uint32_t*>(text - kDynamicHeader); }
 
+// Discards up to `bytes` filler bytes; once the stream has ended every
+// further read would end too, so the rest is not read one by one.
+void skipFiller(CInStream& stream, long bytes) {
+    for (long i = 0; i < bytes; ++i)
+        if (stream.getChar() < 0) return;
+}
+
 int lengthOf(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
 }  // namespace
@@ -328,14 +335,13 @@ void FastString::readBinary(CInStream& stream, int align) {
     *this += chunk;
 
     if (align < 0) {
-        int step = -align;
-        int rest = count % step;
-        if (rest) {
-            for (int i = rest; i < step; ++i) stream.getChar();
-        }
+        // In long: the step of the most negative align does not fit an int.
+        long step = -static_cast<long>(align);
+        long rest = count % step;
+        if (rest) skipFiller(stream, step - rest);
     } else if (align > 0) {
         if (count > align) GTFO("FastString - Alignment error");
-        for (int i = count; i < align; ++i) stream.getChar();
+        skipFiller(stream, static_cast<long>(align) - count);
     }
 }
 

@@ -47,9 +47,12 @@ void appendV(char* out, int& pos, const char* fmt, va_list args)
     int n = vsnprintf(out + pos, size_t(kGTFOReportSize - pos), fmt, args);
     if (n < 0)
         return;
-    pos += n;
-    if (pos > kGTFOReportSize - 1)
+    // n is what the whole text would take, which may be far past the end
+    // (or near INT_MAX): clamp before adding so pos cannot wrap.
+    if (n > kGTFOReportSize - 1 - pos)
         pos = kGTFOReportSize - 1;
+    else
+        pos += n;
 }
 
 void append(char* out, int& pos, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 bool gIsStaticDataValid = false;
 bool mainProgramStarted = false;
@@ -189,7 +190,13 @@ void sleepThread(double seconds)
 {
     if (!(seconds > 0.0))
         seconds = 0.0;
-    OSSleepTicks(OSTime(static_cast<unsigned long long>(seconds * double(OS_TIMER_CLOCK))));
+    // A sleep too long for the tick count (or infinite) is the longest one:
+    // converting such a double is undefined and would wrap to a negative
+    // count that does not sleep at all.
+    const double ticks = seconds * double(OS_TIMER_CLOCK);
+    const double longest = double(std::numeric_limits<OSTime>::max());
+    OSSleepTicks(ticks >= longest ? std::numeric_limits<OSTime>::max()
+                                  : OSTime(static_cast<unsigned long long>(ticks)));
 }
 
 void idleCheck()

@@ -1,6 +1,7 @@
 // The binary string field of asset files.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "engine/core/qmstring.h"
@@ -73,6 +74,19 @@ TEST(StringsBinaryMore, LongTextCrossesChunks) {
     d.readBinary(in, 0);
     EXPECT_EQ(text, static_cast<const char*>(d));
     EXPECT_EQ("TAIL", in.rest());
+}
+
+// A filler that runs past the end of the stream stops there instead of
+// reading the rest of a huge field byte by byte; the most negative align
+// (whose step does not fit an int) pads like any other.
+TEST(StringsBinaryMore, FillerPastTheEndStopsAtTheEnd) {
+    for (int align : {INT_MIN, INT_MAX, -(1 << 30)}) {
+        CTestInStream in(withZero("abc") + "PPPP");
+        FastString s;
+        s.readBinary(in, align);
+        EXPECT_STREQ("abc", s) << align;
+        EXPECT_EQ(8, in.position()) << align;
+    }
 }
 
 TEST(StringsBinaryDeathTest, FieldTooShortIsFatal) {

@@ -67,6 +67,24 @@ TEST_F(FatalReport, ALongMessageIsCutAndTheTailLinesAreLostFirst)
     EXPECT_EQ(r.find("Source code revision"), std::string::npos);
 }
 
+// A message whose formatted length is near the int limit is cut like any
+// long one: the position in the report must not wrap past it.
+TEST_F(FatalReport, AMessageNearTheIntLimitIsCutWithoutWrapping)
+{
+    static char buffer[kGTFOReportSize + 16];
+    memset(buffer, 0x55, sizeof buffer);
+    std::string r = [&](const char* fmt, ...) {
+        va_list args;
+        va_start(args, fmt);
+        buildGTFOReport(buffer, fmt, args);
+        va_end(args);
+        return std::string(buffer);
+    }("%2147483640d", 7);
+    EXPECT_EQ(r.size(), size_t(kGTFOReportSize - 1));
+    EXPECT_EQ(r.compare(0, 5, "Msg: "), 0);
+    EXPECT_EQ(static_cast<unsigned char>(buffer[kGTFOReportSize]), 0x55);
+}
+
 TEST(FatalReportDeathTest, GoesToTheFatalScreenWithTheLastBackslashComponent)
 {
     auto fail = [] {

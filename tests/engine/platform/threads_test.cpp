@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -222,6 +223,20 @@ TEST(EngineClock, SleepingOnTheMainThreadMovesTheFakeClock)
     sleepThread(-1.0);
     EXPECT_EQ(OSGetTime(), OSTime(OS_TIMER_CLOCK / 2));
     OSControlSetFakeTime(0);
+}
+
+// Seconds beyond the tick count's range (or infinite) sleep the longest
+// time there is, rather than a wrapped count that does not sleep at all.
+TEST(EngineClock, AnOverlongSleepIsTheLongestOne)
+{
+    for (double seconds : {1e30, std::numeric_limits<double>::infinity(), 1e12}) {
+        OSControlSetFakeTime(0);
+        sleepThread(seconds);
+        EXPECT_EQ(OSGetTime(), std::numeric_limits<OSTime>::max()) << seconds;
+    }
+    OSControlSetFakeTime(0);
+    sleepThread(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(OSGetTime(), OSTime(0));
 }
 
 class StartupLanguageDeathTest : public testing::TestWithParam<std::pair<int, int>> {};
