@@ -4,6 +4,7 @@
 // audio manager.
 #include "sound/snd_action.h"
 
+#include "engine/math/mathutil.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_node_base.h"
 #include "sound/snd_pending.h"
@@ -13,19 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-// A bank's seek position in whole milliseconds: truncated toward zero, held
-// at the integer range's ends, and 0 for a value that is not a number.
-int32_t millisecondsOf(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
-}
 
 uint32_t scopeOf(const CSndAction* action)
 {
@@ -216,7 +204,8 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     const float value = DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
     SeekActionParams seek = {};
     seek.fSeekPercent = value;
-    seek.iSeekTime = millisecondsOf(value);
+    // Whole milliseconds, held at the integer range's ends, 0 for NaN.
+    seek.iSeekTime = truncateToInt32(value);
     seek.uSeekFlags = uint8_t((m_bIsSeekRelativeToDuration ? SeekActionParams::kRelative : 0) |
                               (m_bSnapToNearestMarker ? SeekActionParams::kSnapToMarker : 0));
     ActionParams p = actionParams(eSndActionParam_Seek, instance->pGameObj, 0, kSndCurveLinear, false);

@@ -21,6 +21,7 @@
 #include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
 #include "engine/math/box3d.h"
+#include "engine/math/mathutil.h"
 #include "engine/platform/gtfo.h"
 
 int32_t CTrigger::fileVersion = 35;
@@ -414,14 +415,7 @@ void CTrigger::setMaxHitPoints(float value)
     // Truncated; a script's value beyond the int range keeps that range's
     // end (a float-to-int conversion out of range has no defined result),
     // and one that is not a number counts as 0.
-    if (!(value == value))
-        maxHitPoints = 0;
-    else if (value >= 2147483648.0f)
-        maxHitPoints = INT32_MAX;
-    else if (value <= -2147483648.0f)
-        maxHitPoints = INT32_MIN;
-    else
-        maxHitPoints = int32_t(value);
+    maxHitPoints = truncateToInt32(value);
     hitPoints = value;
 }
 

@@ -5,29 +5,15 @@
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/math/mathutil.h"
 #include "engine/platform/gtfo.h"
 
-#include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 CGlobalVarTable theGlobalVarTable;
-
-// Truncates toward zero; NaN gives 0 and values beyond the int range the
-// nearest end of it (a plain conversion of those is undefined).
-int truncateToInt(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT_MAX;
-    if (value <= -2147483648.0f)
-        return INT_MIN;
-    return int(value);
-}
 
 bool knownType(int type)
 {
@@ -214,9 +200,9 @@ void CGlobalVarTable::set(const char* category, const char* name, float value, b
         return;
     switch (v->type) {
     case eGlobalVarType_Float: *static_cast<float*>(v->pointer) = value; break;
-    case eGlobalVarType_Int: *static_cast<int*>(v->pointer) = truncateToInt(value); break;
+    case eGlobalVarType_Int: *static_cast<int*>(v->pointer) = truncateToInt32(value); break;
     case eGlobalVarType_Bool: *static_cast<bool*>(v->pointer) = value != 0.0f; break;
-    case eGlobalVarType_Int8: *static_cast<int8_t*>(v->pointer) = int8_t(truncateToInt(value) & 0xFF); break;
+    case eGlobalVarType_Int8: *static_cast<int8_t*>(v->pointer) = int8_t(truncateToInt32(value) & 0xFF); break;
     default: break;
     }
     if (alsoDefault)

@@ -6,6 +6,8 @@
 // in half_float.h.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/math/dirmat.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
@@ -28,6 +30,18 @@ inline float wrapIntoRange(float value, float low, float high)
     if (value < low)
         value += extent;
     return value;
+}
+// Truncates toward zero; NaN gives 0 and values beyond the int32 range the
+// nearest end of it (a plain conversion of those is undefined).
+inline int32_t truncateToInt32(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
 }
 inline bool isBetween(float lo, float v, float hi) { return lo <= v && v <= hi; }
 inline bool isBetween(float v, float r) { return -r <= v && v <= r; }

@@ -47,16 +47,6 @@ const int kNewSaveFSBlocks = 3;
 const int kNewSaveFiles = 2;
 const int kBannerBytes = 29344;
 
-// Waits on the main thread until the save thread has finished.
-void waitForSaveThread()
-{
-    while (saveInProgress.load() > 0) {
-        stepSaveThread();
-        if (saveInProgress.load() > 0)
-            OSYieldThread();
-    }
-}
-
 SM* newSaveSystem()
 {
     SM* machine = new SM_SaveSystem_Wii;

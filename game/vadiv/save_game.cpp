@@ -123,11 +123,7 @@ void CSaveGame::kill()
     // A save still writing slot 0 finishes first: the reset below would
     // otherwise reach the file in its place, or the progress it was asked
     // to keep would be lost.
-    while (saveInProgress.load() > 0) {
-        stepSaveThread();
-        if (saveInProgress.load() > 0)
-            OSYieldThread();
-    }
+    waitForSaveThread();
     unloadWiiSaveImages();
     // The players' data goes back to a new game's, so that a later start-up
     // in this process reads its own save instead of keeping this one's.
@@ -303,4 +299,13 @@ void stepSaveThread()
 {
     if (sSaveLockStepOn)
         sSaveLockStep.step();
+}
+
+void waitForSaveThread()
+{
+    while (saveInProgress.load() > 0) {
+        stepSaveThread();
+        if (saveInProgress.load() > 0)
+            OSYieldThread();
+    }
 }

@@ -103,6 +103,8 @@ void saveDialogCallBack(int value);
 // Deterministic mode: lets a waiting save thread make its pass and waits for
 // it. Nothing otherwise, or when no save thread waits.
 void stepSaveThread();
+// Waits on the main thread until the save thread has finished.
+void waitForSaveThread();
 
 extern CSaveGame* gSaveGameManager;
 // Save threads started and not yet finished (0 or 1).
