@@ -2,9 +2,12 @@
 #include "game/ui/movies/list_behaviour.h"
 #include "game/ui/movies/movie_behaviours.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "sdk/flash/gfx_movie_file.h"
 
 namespace {
 
@@ -16,6 +19,18 @@ const int kDefaultDelay = 1;
 // Pixels between entries beyond the item style's height.
 const float kEntryGap = 6.0f;
 const int kPathBytes = 320;
+
+// A number parameter of the movie, as the movie file bounds its
+// coordinates; false for anything else (no number, NaN, infinite, huge).
+bool paramNumber(const char* text, double* out)
+{
+    char* end = nullptr;
+    const double value = text ? std::strtod(text, &end) : 0.0;
+    if (!text || end == text || !std::isfinite(value) || std::fabs(value) > GFxMovieFile::kMaxCoordinate)
+        return false;
+    *out = value;
+    return true;
+}
 
 // The argument as an index: numbers truncated; -1 for anything else.
 int argIndex(const GFxValue* args, unsigned argCount, unsigned i)
@@ -140,11 +155,12 @@ void CListBehaviour::layout(GFxMovieView& view, SList& list)
     const GFxMovieFile::Style* focused = styleOf("focus");
     const GFxMovieFile::Style* option = styleOf("option");
     float step = item && item->look.Has(GFxLook::F_Height) ? item->look.height + kEntryGap : 0.0f;
-    if (const char* given = GetParam(view, (name + "_step").c_str()))
-        step = float(std::atof(given));
+    double given = 0.0;
+    if (paramNumber(GetParam(view, (name + "_step").c_str()), &given))
+        step = float(given);
     int rows = 0;
-    if (const char* given = GetParam(view, (name + "_rows").c_str()))
-        rows = std::atoi(given);
+    if (paramNumber(GetParam(view, (name + "_rows").c_str()), &given))
+        rows = int(given);
     int first = 0;
     if (rows > 0 && list.focus >= rows)
         first = list.focus - rows + 1;

@@ -16,11 +16,13 @@
 // movie the parameter "character<p>" names, loads into the panel's clip
 // "character" (a panel without that parameter shows none). Every other
 // invoke on an existing object is answered as the plain clip answers it.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/ui/movies/movie_behaviours.h"
+#include "sdk/flash/gfx_movie_file.h"
 
 namespace {
 
@@ -115,6 +117,10 @@ private:
             char* rest = nullptr;
             const double x = std::strtod(place, &rest);
             const double y = std::strtod(rest, nullptr);
+            // Only a place within the stage's coordinate bounds is taken.
+            const double kMax = GFxMovieFile::kMaxCoordinate;
+            if (!(std::fabs(x) <= kMax && std::fabs(y) <= kMax))
+                continue;
             GFxValue::DisplayInfo info;
             info.SetPosition(x, y);
             meter->ApplyDisplayInfo(info);
