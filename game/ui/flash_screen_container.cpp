@@ -181,13 +181,23 @@ void FlashScreenContainerBase::vDeleteAllScreens()
 
 // ---- Construction ----
 
+FlashScreenContainerBase* FlashScreenContainerBase::s_poFirstLive = nullptr;
+
 FlashScreenContainerBase::FlashScreenContainerBase()
 {
     vResetValues();
+    m_poNextLive = s_poFirstLive;
+    s_poFirstLive = this;
 }
 
 FlashScreenContainerBase::~FlashScreenContainerBase()
 {
+    for (FlashScreenContainerBase** link = &s_poFirstLive; *link; link = &(*link)->m_poNextLive) {
+        if (*link == this) {
+            *link = m_poNextLive;
+            break;
+        }
+    }
     vDeactivate();
     vDeleteAllScreens();
     vDeletePendingScreens();
@@ -196,6 +206,22 @@ FlashScreenContainerBase::~FlashScreenContainerBase()
         m_poSharedMovieDef->Release();
         m_poSharedMovieDef = nullptr;
     }
+}
+
+void FlashScreenContainerBase::vReleaseKitObjects()
+{
+    vDeactivate();
+    vReleaseContainerMovie();
+    if (m_poSharedMovieDef) {
+        m_poSharedMovieDef->Release();
+        m_poSharedMovieDef = nullptr;
+    }
+}
+
+void FlashScreenContainerBase::vReleaseAllKitObjects()
+{
+    for (FlashScreenContainerBase* container = s_poFirstLive; container; container = container->m_poNextLive)
+        container->vReleaseKitObjects();
 }
 
 void FlashScreenContainerBase::vSetSharedMovieName(const char* name)

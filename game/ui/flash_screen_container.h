@@ -131,6 +131,11 @@ public:
     // Loads the container movie (and the shared movie once) and asks for
     // the dependencies of the mask.
     void vLoad();
+    // Takes the menus down and releases the shared movie: everything that
+    // lives in the kit's memory, which a stop of the kit frees.
+    void vReleaseKitObjects();
+    // The same for every container there is; the kit calls it as it stops.
+    static void vReleaseAllKitObjects();
     // Called by the screens' vLoad and vUnLoad; a sixth push is ignored.
     void vPushScreen(FlashScreenBase* screen, char* flashName);
     void vPopScreen();
@@ -210,6 +215,9 @@ protected:
     bool m_bDependenciesReady = false;
 
 private:
+    // The containers there are, newest first, for vReleaseAllKitObjects.
+    static FlashScreenContainerBase* s_poFirstLive;
+    FlashScreenContainerBase* m_poNextLive = nullptr;
     FlashScreenContainerBase(const FlashScreenContainerBase&) = delete;
     FlashScreenContainerBase& operator=(const FlashScreenContainerBase&) = delete;
 

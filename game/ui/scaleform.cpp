@@ -24,6 +24,7 @@
 #include "engine/render/wiirend.h"
 #include "game/ui/flash_draw.h"
 #include "game/ui/flash_fonts.h"
+#include "game/ui/flash_screen_container.h"
 #include "game/ui/movies/movie_behaviours.h"
 #include "game/ui/ui_localization.h"
 #include "sdk/flash/gfx.h"
@@ -303,8 +304,10 @@ void CScaleformGFx::kill()
     }
     if (sRenderer)
         sRenderer->ResetVideoMode();
-    // The translator and the fonts live in the kit's memory: released
-    // now, so that nothing holds them once that memory is gone.
+    // The menus' movies, the translator and the fonts live in the kit's
+    // memory: released now, so that nothing holds them once that memory is
+    // gone.
+    FlashScreenContainerBase::vReleaseAllKitObjects();
     UILocalization::vReleaseKitObjects();
     FlashFonts::vReleaseKitObjects();
     if (sLoader) {

@@ -443,4 +443,26 @@ TEST_F(MenuContainerTest, ActivationRoutesControllerZeroIntoTheMovie)
     EXPECT_EQ(nullptr, route.view);
 }
 
+// A stop of the kit frees its memory: the menus it showed go down with it
+// and the shared movie is let go, so that a second start loads it anew
+// instead of using one that lay in the freed memory.
+TEST_F(MenuContainerTest, AKitStopTakesTheMenusAndTheSharedMovieWithIt)
+{
+    CProbeContainer& container = openMenus(1);
+    ASSERT_NE(nullptr, container.getSharedMovieDef());
+    ASSERT_EQ(1, CProbeScreen::sLive);
+    CScaleformGFx::kill();
+    EXPECT_EQ(nullptr, container.getSharedMovieDef());
+    EXPECT_EQ(nullptr, container.getContainerView());
+    EXPECT_FALSE(container.isActive());
+    EXPECT_EQ(0, CProbeScreen::sLive);
+    start();
+    container.setScreenToLoad(2);
+    container.vActivate();
+    step(container, 1);
+    EXPECT_NE(nullptr, container.getSharedMovieDef());
+    EXPECT_NE(nullptr, container.getContainerView());
+    EXPECT_EQ(2, container.lastLoaded);
+}
+
 }  // namespace
