@@ -345,8 +345,9 @@ private:
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
     int waitingByte;        // -1 none
     // Symbols the tight loop decoded that the output has not taken yet:
-    // run[runDone .. runCount).
-    static constexpr int kRunSize = 1024;
+    // run[runDone .. runCount). Each time the run fills, the loop stops to
+    // hand it over; a stop costs about as much as a few hundred symbols.
+    static constexpr int kRunSize = 8192;
     uint8_t run[kRunSize];
     int runCount;
     int runDone;
