@@ -180,13 +180,21 @@ bool CJointActorBase::setupJointActor(String& error, CStrList& warnings, const C
     destroyJoint(joint);
     actorFlags = (actorFlags & ~uint32_t(kActorFlagRenderable)) | kActorFlagWantsProcessing;
     setBoundingBox(box);
+    refreshObjects();
+    return true;
+}
+
+void CJointActorBase::refreshObjects()
+{
+    // A script may delete a joined object while the joint actor lives; the
+    // handles resolve to null then, and that side is the static world.
     object1 = physicsObjectOf(hObject1);
     object2 = physicsObjectOf(hObject2);
-    return true;
 }
 
 void CJointActorBase::takeBodies(dxBody** body1, dxBody** body2)
 {
+    refreshObjects();
     CPhysicsObject* objects[2] = {object1, object2};
     dxBody** bodies[2] = {body1, body2};
     for (int i = 0; i < 2; ++i) {
@@ -307,17 +315,24 @@ bool CHingeActor::setup(String& error, CStrList& warnings)
         minRot = -180.0f;
         maxRot = 180.0f;
     }
-    CActor* dependent = hHinge.ptr();
-    dependentHinge = dependent && asActorBase(dependent)->isOfType(kHingeClass)
-                         ? static_cast<CHingeActor*>(asActorBase(dependent))
-                         : nullptr;
+    refreshDependentHinge();
     bentSoundHandle.cache(bentSound, error, warnings, true);
     cyclicSoundHandle.cache(cyclicSound, error, warnings, true);
     return true;
 }
 
+void CHingeActor::refreshDependentHinge()
+{
+    // Resolved again each frame: the geared hinge may have been deleted.
+    CActor* dependent = hHinge.ptr();
+    dependentHinge = dependent && asActorBase(dependent)->isOfType(kHingeClass)
+                         ? static_cast<CHingeActor*>(asActorBase(dependent))
+                         : nullptr;
+}
+
 void CHingeActor::maskObjectCollisions(int mask)
 {
+    refreshObjects();
     // The objects' geoms lose (or get back) the level geometry's bit.
     for (CPhysicsObject* o : {object1, object2})
         if (o)
@@ -419,6 +434,7 @@ void CHingeActor::process(float deltaT)
 {
     if (!joint)
         return;
+    refreshObjects();
     if (attachPending) {
         attachHinge();
     } else if (useDryFriction && maxFrictionForce > 0.0f &&
@@ -429,6 +445,7 @@ void CHingeActor::process(float deltaT)
     }
     const float angle = JointGetHingeAngle(joint);
     followRatchet(angle);
+    refreshDependentHinge();
     if (dependentHinge && dependentHinge->joint && !dependentHinge->attachPending) {
         dxJoint* other = dependentHinge->joint;
         const float gap = JointGetHingeParam(other, eJointParam_HiStop) - JointGetHingeParam(other, eJointParam_LoStop);
@@ -576,6 +593,7 @@ void CUniversalJointActor::process(float deltaT)
 {
     if (!joint)
         return;
+    refreshObjects();
     if (maxBreakVelocity > 0.0f) {
         const CVector force(feedback.f1[0], feedback.f1[1], feedback.f1[2]);
         if (0.5f * force.length() > maxBreakVelocity) {
@@ -658,6 +676,7 @@ bool CFixedJointActor::setup(String& error, CStrList& warnings)
 
 void CFixedJointActor::process(float deltaT)
 {
+    refreshObjects();
     if (!joint || !attachPending)
         return;
     attachPending = false;

@@ -52,6 +52,9 @@ protected:
     // The base set-up, the flags (processed, not drawn), the box and the
     // objects from the handles; destroys any earlier joint.
     bool setupJointActor(String& error, CStrList& warnings, const CBoundingBox3D& box);
+    // object1 and object2 from the handles (null for an actor that is gone
+    // or is not a physics object).
+    void refreshObjects();
     // Body 0 of each object (null for the world), unlocked and enabled.
     void takeBodies(dxBody** body1, dxBody** body2);
     // Attaches j to the two bodies (a null joint is left alone).
@@ -122,6 +125,7 @@ public:
 
 private:
     void attachHinge();
+    void refreshDependentHinge();
     void followRatchet(float angle);
     void playSounds(float rate, float deltaT);
     void maskObjectCollisions(int mask);

@@ -3,6 +3,7 @@
 // answers before the joint attaches.
 #include "engine/actors/joint_actors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -253,6 +254,50 @@ TEST_F(JointActorTest, ActorsOfOtherClassesJoinTheStaticWorld)
     frames(1);
     EXPECT_EQ(JointGetBody(f.joint, 0), nullptr);
     EXPECT_EQ(JointGetBody(f.joint, 1), b->getODEBody(nullptr));
+}
+
+// A script may delete a joined object (or a geared hinge) while the joint
+// actor lives on: the joint then holds nothing of it, and the actor neither
+// reads nor writes the deleted actor.
+TEST_F(JointActorTest, DeletedObjectsAndHingesAreLetGoOf)
+{
+    CPhysicsObject* a = block(CVector(0, 8, 0));
+    CPhysicsObject* b = block(CVector(5, 8, 0));
+    CPhysicsObject* c = block(CVector(10, 8, 0));
+    CPhysicsObject* d = block(CVector(15, 8, 0));
+    CUniversalJointActor& u = joint<CUniversalJointActor>(a, nullptr, CVector(0, 10, 0));
+    u.dampenMe = true;
+    setUp(u);
+    CHingeActor& driver = joint<CHingeActor>(c, nullptr, CVector(10, 10, 0));
+    setUp(driver);
+    CHingeActor& h = joint<CHingeActor>(b, nullptr, CVector(5, 10, 0));
+    h.collideWithSet = false;
+    h.hHinge = CEntityHandle<CActor>(&driver);
+    setUp(h);
+    // Deleted before its joint first attaches.
+    CFixedJointActor& f = joint<CFixedJointActor>(d, nullptr, CVector(15, 10, 0));
+    setUp(f);
+    deleteActor(d);
+    frames(2);
+    ASSERT_EQ(h.dependentHinge, &driver);
+    EXPECT_EQ(u.object1, a);
+
+    deleteActor(a);
+    deleteActor(b);
+    joints.erase(std::find(joints.begin(), joints.end(), static_cast<CActor*>(&driver)));
+    deleteActor(&driver);
+    frames(3);
+    EXPECT_EQ(u.object1, nullptr);
+    EXPECT_EQ(h.object1, nullptr);
+    EXPECT_EQ(h.dependentHinge, nullptr);
+    EXPECT_EQ(f.object1, nullptr);
+    EXPECT_EQ(JointGetBody(u.joint, 0), nullptr);
+    EXPECT_EQ(JointGetBody(h.joint, 0), nullptr);
+    EXPECT_EQ(JointGetBody(f.joint, 0), nullptr);
+    h.breakJoint();
+    u.breakJoint();
+    EXPECT_FALSE(asActorBase(&h)->isEnabled());
+    EXPECT_FALSE(asActorBase(&u)->isEnabled());
 }
 
 }  // namespace
