@@ -148,8 +148,8 @@ void CPortalSet::renderFog() const
             continue;
         float a = (d < 0.5f ? 2.0f * d : 2.0f * (1.0f - d)) * volFogAlpha;
         // An opacity outside a byte (a file's alpha out of range) is held
-        // to it.
-        a = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
+        // to it; one that is not a number is none.
+        a = a > 0.0f ? (a < 255.0f ? a : 255.0f) : 0.0f;
         const uint32_t colour = (uint32_t)a << 24 | 0xFFFFFFu;
         SD3DLVertex* quad = vertices + 4 * quads;
         quad[0] = makeD3DLVertex(p + right + up, colour, 0, 0);

@@ -86,6 +86,10 @@ int testView(const SPolyView& v, SFindClosestPolyInfo& info)
         return -1;
     const float tol = info.hDistTol < info.hDist ? info.hDistTol : info.hDist;
     const CVector& p = info.point;
+    // A coordinate that is not a number fails every test below and would
+    // pass for a point inside the polygon: such a point is on no polygon.
+    if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
+        return -2;
     if (p.x < v.minX - tol || p.x > v.maxX + tol || p.z < v.minZ - tol || p.z > v.maxZ + tol)
         return -2;
     if (v.normal.y < 0.001f)

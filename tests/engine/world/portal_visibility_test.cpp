@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace portalvisibilitytest {
@@ -158,6 +160,49 @@ TEST_F(PortalVisibilityTest, WithoutACameraRoomEveryRoomInTheFrustumIsSeen)
     ASSERT_TRUE(v.frustumVolume.setup(frustum));
     v.computeVisibility();
     EXPECT_EQ(std::vector<int>{}, seen());
+}
+
+TEST_F(PortalVisibilityTest, LoopsInTheLinksAndCamerasThatAreNotNumbersEndTheFlood)
+{
+    // Every room and doorway links to every node, itself included, and room
+    // 2 joins room 1 through the large doorway too: the flood meets each
+    // node again and again.
+    const int32_t all[] = {0, 1, 2, door(0), door(1)};
+    for (CRoom& room : rooms) {
+        room.linkCount = 5;
+        for (int k = 0; k < 5; ++k)
+            room.links[k] = all[k];
+    }
+    for (SDoorway& d : doorways) {
+        d.linkCount = 5;
+        for (int k = 0; k < 5; ++k)
+            d.links[k] = all[k];
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const CVector eyes[] = {CVector(0, 50, 0), CVector(0, 50, 120), CVector(nan, 50, 0), CVector(0, nan, 0),
+                            CVector(inf, 50, 0), CVector(0, 50, -inf), CVector(3.0e38f, 50, 0)};
+    for (const CVector& eye : eyes) {
+        for (float facing : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << eye.x << " " << eye.y << " " << eye.z << " " << facing);
+            look(eye, facing);
+            // The camera room of a position that is not a number is the
+            // BSP's answer for it; the flood runs from there.
+            v.setVisPos(CVector(0, 50, eye.z == eye.z && std::fabs(eye.z) < 1000 ? eye.z : 0));
+            v.computeVisibility();
+            EXPECT_LE(v.visibleRoomCount, 3);
+            for (int i = 0; i < v.visibleRoomCount; ++i)
+                EXPECT_TRUE(v.visibleRooms[i] >= 0 && v.visibleRooms[i] < 3);
+            EXPECT_LT(v.nodesQueued, 1000);
+        }
+    }
+    // A window that is not a number sees nothing past the camera's room.
+    look(CVector(0, 50, 0), 1.0f);
+    v.setWindow(0, 0, nan, nan);
+    v.setDefaultClipRegion2D();
+    v.computeVisibility();
+    EXPECT_LE(v.visibleRoomCount, 3);
+    EXPECT_LT(v.nodesQueued, 1000);
 }
 
 }  // namespace portalvisibilitytest

@@ -26,6 +26,7 @@
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
+#include "engine/world/portal_visibility.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
@@ -743,6 +744,101 @@ TEST_F(SetFileTest, BrushPartsTakeTheirInstancesBoxAndBackdropsAreListed)
     set.brushInstances[0].mesh = 1;
     EXPECT_FALSE(load(writeSet(set), &error));
     EXPECT_EQ("Error loading set test.bst. Hardware brush instance 0 names mesh 1 of 1", error);
+}
+
+}  // namespace setfiletest
+
+namespace setfiletest {
+
+// Five rooms in a row along x, each joined to the next by a doorway and the
+// last to the first by one more, so that the doorways form a loop; every
+// room's PVS lists every room and doorway.
+SSet ringSet()
+{
+    SSet set;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "ring" + std::to_string(i);
+        set.rooms.push_back(boxRoom(name.c_str(), CVector(10.0f * i, 0, 0), CVector(10.0f * i + 10, 10, 10), false));
+    }
+    for (int i = 0; i < 5; ++i) {
+        bst_write::SDoorway door = doorway(i, (i + 1) % 5);
+        for (CVector& p : door.outline)
+            p.x = 10.0f * (i + 1);
+        set.doorways.push_back(door);
+    }
+    for (int i = 0; i < 5; ++i) {
+        SRoom& room = set.rooms[i];
+        room.adjacentRooms = {(i + 1) % 5, (i + 4) % 5};
+        for (int k = 0; k < 5; ++k)
+            if (k != i)
+                room.pvs.push_back(k);
+        for (int d = 0; d < 5; ++d)
+            room.pvs.push_back((int32_t)(0x80000000u | d));
+    }
+    return set;
+}
+
+// What a frame asks of the loaded set: the camera's room, a visibility
+// flood, a ray onto a floor and a path.
+void useLoadedSet(CPortalVisibility& vis, const CVector& eye, int wantedRoom)
+{
+    CMatrix facing;
+    facing.identity();
+    vis.setWindow(0, 0, 640, 480);
+    vis.setProjection(0, 1.0f, 1.0f, 1.0f, 2048.0f);
+    vis.setView(eye, facing);
+    vis.setDefaultClipRegion2D();
+    vis.setVisPos(eye);
+    EXPECT_EQ(wantedRoom, vis.cameraRoom);
+    vis.computeVisibility();
+    EXPECT_GE(vis.visibleRoomCount, 1);
+    for (int i = 0; i < vis.visibleRoomCount; ++i)
+        EXPECT_LT(vis.visibleRooms[i], gPortalSet->roomCount);
+    SNavMeshPathQuery path;
+    path.start = CVector(1, 0, 1);
+    path.goal = CVector(9, 0, 9);
+    gNavMesh->solve(&path);
+    EXPECT_EQ(eSolveStatus_Solved, path.status);
+}
+
+TEST_F(SetFileTest, SetsLoadOneAfterAnotherAndAgainAfterAFailedLoad)
+{
+    nav_write::SMesh mesh;
+    HostString buildError;
+    nav_write::SOutline floor;
+    floor.corners = {CVector(0, 0, 0), CVector(0, 0, 10), CVector(10, 0, 10), CVector(10, 0, 0)};
+    ASSERT_TRUE(nav_write::buildMesh({floor}, {nav_write::namedPart("floor")}, &mesh, buildError));
+    SSet ring = ringSet();
+    ring.navBlock = nav_write::writeNavBlock(mesh);
+    SSet pair = twoRoomSet();
+    pair.navBlock = ring.navBlock;
+    HostBytes corrupt = writeSet(ring);
+    // Cut inside the navigation block, which the set reads itself.
+    corrupt.resize(corrupt.size() - 10);
+
+    CPortalVisibility vis;
+    std::string error;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(load(writeSet(ring), &error)) << error;
+        ASSERT_EQ(5, gPortalSet->roomCount);
+        ASSERT_EQ(5, gPortalSet->doorwayCount);
+        useLoadedSet(vis, CVector(45, 5, 5), 4);
+
+        // The smaller set replaces it; the visibility keeps its records.
+        ASSERT_TRUE(load(writeSet(pair), &error)) << error;
+        ASSERT_EQ(2, gPortalSet->roomCount);
+        useLoadedSet(vis, CVector(5, 5, 5), 0);
+        EXPECT_EQ(-1, gPortalSet->findRoomForPoint(CVector(45, 5, 5)));
+
+        EXPECT_FALSE(load(corrupt, &error));
+        EXPECT_EQ(0, gPortalSet->roomCount);
+        EXPECT_EQ(0, gNavMesh->numPolys);
+        vis.setVisPos(CVector(45, 5, 5));
+        vis.computeVisibility();
+        EXPECT_EQ(0, vis.visibleRoomCount);
+        gPortalSet->unload();
+    }
 }
 
 }  // namespace setfiletest
