@@ -21,6 +21,7 @@ void CInStreamPipe::open(CCodec* pipeCodec, CInStream* pipeSource, int ownsBoth,
     readPos = 0;
     logicalPos = 0;
     ended = false;
+    failed = false;
     logicalLength = -1;
     if (codec)
         codec->start();
@@ -42,6 +43,7 @@ int CInStreamPipe::close()
     readPos = 0;
     logicalPos = 0;
     ended = false;
+    failed = false;
     logicalLength = -1;
     return 1;
 }
@@ -50,6 +52,8 @@ int CInStreamPipe::fillBuffer()
 {
     bufferCount = 0;
     readPos = 0;
+    if (failed)
+        return -2;
     if (ended)
         return -1;
     COutStreamMemory out(buffer, bufferSize);
@@ -64,6 +68,10 @@ int CInStreamPipe::fillBuffer()
             ended = true;
     }
     int produced = out.tell();
+    // A codec that calls the empty buffer full needs more room at once than
+    // the buffer has: its data is not over, it cannot go on.
+    if (produced == 0 && r == 2)
+        return -2;
     if (produced == 0)
         return -1;
     if (produced < 0)
@@ -148,9 +156,8 @@ int CInStreamPipe::getCharAt(int position)
     if (!isOpen())
         return -2;
     int here = tell();
-    if (!seek(position, 0))
-        return -1;
-    int c = getChar();
+    // A failed seek may still have decoded on: go back in either case.
+    int c = seek(position, 0) ? getChar() : -1;
     seek(here, 0);
     return c;
 }
@@ -174,28 +181,33 @@ int CInStreamPipe::seek(int offset, int origin)
         return 0;
     // Inside the decoded bytes held in the buffer.
     int64_t bufferStart = static_cast<int64_t>(logicalPos) - readPos;
-    if (target >= bufferStart && target <= bufferStart + bufferCount) {
+    if (!failed && target >= bufferStart && target <= bufferStart + bufferCount) {
         readPos = static_cast<int>(target - bufferStart);
         logicalPos = static_cast<int>(target);
         return 1;
     }
     // The codec's output already stands at the buffer's end.
     int codecPos = static_cast<int>(bufferStart + bufferCount);
-    if (target < codecPos) {
+    if (target < codecPos || failed) {
         // Decode again from the start; a source that cannot go back leaves
         // the stream as it was.
         if (source->seek(0, 0) != 1)
             return 0;
         codec->start();
         codecPos = 0;
+        failed = false;
     }
     bufferCount = 0;
     readPos = 0;
     ended = false;
     int wanted = static_cast<int>(target) - codecPos;
     int produced = codec->skipData(*source, wanted, false);
-    if (produced < 0)
+    if (produced < 0) {
+        // The codec failed on the data: it gives nothing more until a seek
+        // starts it again, or it would go on from some later block.
+        failed = true;
         produced = 0;
+    }
     logicalPos = codecPos + produced;
     return produced == wanted ? 1 : 0;
 }

@@ -6,8 +6,9 @@
 // seeking forward decodes and discards up to the target; seeking backwards
 // past the buffer decodes again from the source's start. With a logical
 // length given, the data ends there. A codec failure while reading is fatal
-// ("Codec failure in CInStreamPipe"). When the pipe owns its codec and
-// source, close() releases both.
+// ("Codec failure in CInStreamPipe"); one while seeking fails the seek, and
+// reads then fail until a seek decodes again from the start. When the pipe
+// owns its codec and source, close() releases both.
 #pragma once
 
 #include "engine/file/qmstream.h"
@@ -44,7 +45,8 @@ public:
 
 private:
     bool isOpen() const { return buffer && codec && source; }
-    // Refills the buffer: 0 bytes ready, -1 the end of the data, -2 error.
+    // Refills the buffer: 0 bytes ready, -1 the end of the data, -2 error
+    // (also while the codec stands failed, and when it cannot move at all).
     int fillBuffer();
     // Bytes before the logical length (INT32_MAX when it is not given).
     int bytesLeftInFile() const;
@@ -61,5 +63,6 @@ private:
     int readPos = 0;       // next byte in the buffer
     int logicalPos = 0;    // decoded bytes delivered
     bool ended = false;    // the codec's end has completed
+    bool failed = false;   // the codec failed under a seek: reads fail until a seek restarts it
     int logicalLength = -1;
 };
