@@ -318,6 +318,9 @@ bool CBitFont::loadKerning(CInStream& in)
     const int length = in.getLength();
     if (length >= 0 && total > length)
         GTFO("Error reading font kerning table");
+    // The old table goes: no character may keep its list into it.
+    for (uint32_t i = 0; i < charCount; ++i)
+        charList[i].kerning = nullptr;
     ourFree(kerning);
     kerning = static_cast<SKernEntry*>(ourMalloc(total * (int)sizeof(SKernEntry)));
     if (!kerning)

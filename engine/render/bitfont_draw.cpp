@@ -6,6 +6,7 @@
 #include "engine/render/vertex_desc.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,20 @@ int charBytes(const char* p)
     while (used < n && p[used])
         ++used;
     return used;
+}
+
+// A pixel measure as an int: truncated, limited to the int range, NaN as
+// 0. Font files and callers' scales can hold any value; sums of them are
+// taken in floating point so that none overflows an int.
+int toPixels(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return (int)v;
 }
 
 }  // namespace
@@ -43,8 +58,8 @@ void CBitFont::setSpaceWidth(int width)
 void CBitFont::setScale(float s)
 {
     scale = s;
-    lineHeight = (int)std::ceil(0.5f + s * baseSize);
-    lineGap = (int)std::ceil(0.5f + s * baseSize / 3.0f);
+    lineHeight = toPixels(std::ceil(0.5f + s * baseSize));
+    lineGap = toPixels(std::ceil(0.5f + s * baseSize / 3.0f));
 }
 
 int CBitFont::drawChar(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
@@ -54,29 +69,29 @@ int CBitFont::drawChar(const char* text, int x, int y, unsigned colour, unsigned
     (void)colour;
     (void)shadowColour;
     if (*text == ' ')
-        return charSpacing + (int)spaceAdvance();
+        return toPixels((double)charSpacing + spaceAdvance());
     const SChar* c = getCharInfo(text);
     if (!c || !c->width)
         return charSpacing;
-    return c->advance + charSpacing;
+    return toPixels((double)c->advance + charSpacing);
 }
 
 int CBitFont::drawWithoutBackEnd(const char* text, int x, int y)
 {
-    int pen = x;
+    double pen = x, penY = y;
     for (const char* p = text; *p;) {
         if (*p == '\r') {
             ++p;
         } else if (*p == '\n') {
             pen = x;
-            y += lineHeight + lineGap;
+            penY += (double)lineHeight + lineGap;
             ++p;
         } else {
-            pen += drawChar(p, pen, y, 0, 0);
+            pen += drawChar(p, toPixels(pen), toPixels(penY), 0, 0);
             p += charBytes(p);
         }
     }
-    return pen - x;
+    return toPixels(pen - x);
 }
 
 int CBitFont::drawOneLine(const char* text, int x, int y, unsigned colour)
@@ -94,7 +109,7 @@ int CBitFont::drawOneLine(const char* text, int x, int y, unsigned colour)
         }
         if (*p == '\n') {
             penX = lineStart;
-            penY += (float)(lineHeight + lineGap);
+            penY += (float)lineHeight + (float)lineGap;
             ++p;
             continue;
         }
@@ -117,9 +132,9 @@ int CBitFont::drawOneLine(const char* text, int x, int y, unsigned colour)
         if (penX != lineStart)
             penX += s * c->xOffset;
         const float left = penX - s * paddingLeft;
-        const float top = penY + s * (c->yOffset - paddingTop);
-        const float right = left + s * (c->width + paddingLeft + paddingRight);
-        const float bottom = top + s * (c->height + paddingTop + paddingBottom);
+        const float top = penY + s * ((float)c->yOffset - (float)paddingTop);
+        const float right = left + s * ((float)c->width + (float)paddingLeft + (float)paddingRight);
+        const float bottom = top + s * ((float)c->height + (float)paddingTop + (float)paddingBottom);
         const float corner[4][4] = {
             {left, top, c->u0, c->v0},
             {right, top, c->u1, c->v0},
@@ -129,14 +144,14 @@ int CBitFont::drawOneLine(const char* text, int x, int y, unsigned colour)
         for (const auto& k : corner)
             vertices[vertexCount++] = SD3DTLVertex{k[0], k[1], z, rhw, vertexColour, 0u, k[2], k[3]};
         batchPage = c->page;
-        penX += s * (charSpacing + c->advance);
+        penX += s * ((float)charSpacing + (float)c->advance);
         if (c->kerning) {
             const float amount = c->findKernTo(p);
             if (amount != 0.0f)
                 penX += amount * s * space;
         }
     }
-    return (int)(penX - lineStart);
+    return toPixels(penX - lineStart);
 }
 
 int CBitFont::drawText(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
@@ -144,7 +159,7 @@ int CBitFont::drawText(const char* text, int x, int y, unsigned colour, unsigned
     if (!text)
         return 0;
     if (shadowColour)
-        drawText(text, x + shadowX, y + shadowY, shadowColour, 0);
+        drawText(text, toPixels((double)x + shadowX), toPixels((double)y + shadowY), shadowColour, 0);
     if (!APImode || !vertices)
         return drawWithoutBackEnd(text, x, y);
     return drawOneLine(text, x, y, colour);
@@ -153,13 +168,13 @@ int CBitFont::drawText(const char* text, int x, int y, unsigned colour, unsigned
 int CBitFont::drawTextR(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
 {
     const int width = (int)getTextWidth(text);
-    return drawText(text, x - width + 1, y, colour, shadowColour);
+    return drawText(text, toPixels((double)x - width + 1), y, colour, shadowColour);
 }
 
 int CBitFont::drawTextC(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
 {
     const int width = (int)getTextWidth(text);
-    return drawText(text, x - width / 2, y, colour, shadowColour);
+    return drawText(text, toPixels((double)x - width / 2), y, colour, shadowColour);
 }
 
 void CBitFont::flush()
@@ -205,14 +220,14 @@ float CBitFont::getTextWidth(const char* text)
                 ++next;
             const bool last = !*next || *next == '\n';
             if (*p == ' ') {
-                width += space + charSpacing;
+                width += space + (float)charSpacing;
             } else if (const SChar* c = getCharInfo(p)) {
                 if (!first)
                     width += c->xOffset;
                 if (last) {
-                    width += c->width + charSpacing;
+                    width += (float)c->width + (float)charSpacing;
                 } else {
-                    width += c->advance + charSpacing;
+                    width += (float)c->advance + (float)charSpacing;
                     width += c->findKernTo(next) * space;
                 }
             } else {
@@ -229,7 +244,7 @@ float CBitFont::getTextWidth(const char* text)
         if (*p == '\n')
             ++p;
     }
-    return (float)(int)widest;
+    return (float)toPixels(widest);
 }
 
 int CBitFont::getTextHeight(const char* text)
@@ -240,12 +255,12 @@ int CBitFont::getTextHeight(const char* text)
     for (const char* p = text; *p; ++p)
         feeds += *p == '\n';
     if (feeds)
-        return (int)std::lround((double)lineHeight + (double)feeds * (lineHeight + lineGap));
+        return toPixels(std::round((double)lineHeight + (double)feeds * ((double)lineHeight + lineGap)));
     float tallest = 0.0f;
     for (const char* p = text; *p; p += charBytes(p))
         if (const SChar* c = getCharInfo(p))
             tallest = std::fmax(tallest, std::ceil((c->height + c->yOffset) * scale));
-    return (int)std::lround(tallest);
+    return toPixels(std::round(tallest));
 }
 
 float CBitFont::getCharWidth(const char* text)

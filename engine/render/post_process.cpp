@@ -44,6 +44,24 @@ unsigned int grey(unsigned int alpha, unsigned int g)
     return (alpha << 24) | (g << 16) | (g << 8) | g;
 }
 
+// 255 x v truncated, v limited to 0..1: script values (NaN included) never
+// make the conversion undefined.
+unsigned int greyLevel(float v)
+{
+    return !(v > 0.0f) ? 0u : v >= 1.0f ? 255u : unsigned(255.0f * v);
+}
+
+// Grain tiles along a side of n pixels: 'per' x grainSize truncated, at
+// most one per pixel, so a huge or NaN size from a script cannot stall the
+// frame drawing billions of tiles.
+int grainTiles(float per, float size, int n)
+{
+    const float tiles = per * size;
+    if (!(tiles >= 1.0f))
+        return 0;
+    return tiles >= float(n) ? n : int(tiles);
+}
+
 // A screen-space quad (x0, y0)-(x1, y1) with texture corners (u0, v0)-(u1, v1).
 void setQuad(SD3DTLVertex* q, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
              unsigned int color)
@@ -289,8 +307,7 @@ void CPostProcessFx::renderHDRGen2()
     CMini3D::setARGB(0xFFFFFFFFu);
     CMini3D::selectWhiteTexture(0);
     SD3DTLVertex q[4];
-    const float e = std::min(std::max(exposure.value, 0.0f), 1.0f);
-    setQuad(q, 0, 0, w0, h0, 0, 0, 1, 1, grey(0xFF, unsigned(255.0f * e)));
+    setQuad(q, 0, 0, w0, h0, 0, 0, 1, 1, grey(0xFF, greyLevel(exposure.value)));
     drawBlended(q, 5);
     setQuad(q, 0, 0, w0, h0, 0, 0, 1, 1, 0xFF000000u);
     drawBlended(q, 1);
@@ -313,12 +330,11 @@ void CPostProcessFx::renderHDRGen2()
 
 void CPostProcessFx::renderFilmGrain(int destBlend, int srcBlend)
 {
-    const int cols = int(8.0f * grainSize);
-    const int rows = int(6.0f * grainSize);
+    const int cols = grainTiles(8.0f, grainSize, PIXX);
+    const int rows = grainTiles(6.0f, grainSize, PIXY);
     if (cols <= 0 || rows <= 0 || !findSlot(&grainTexture))
         return;
-    const float g = std::min(std::max(grainValue, 0.0f), 1.0f);
-    const unsigned int color = grey(0xFF, unsigned(255.0f * g));
+    const unsigned int color = grey(0xFF, greyLevel(grainValue));
     SD3DTLVertex* q = static_cast<SD3DTLVertex*>(CMini3D::tempVertexBuffer);
     const float tileW = float(PIXX) / float(cols), tileH = float(PIXY) / float(rows);
     for (int row = 0; row < rows; ++row) {

@@ -7,6 +7,7 @@
 #include "tests/support/font_builder.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -275,6 +276,72 @@ TEST_F(BitFontTest, KerningFilesThatCannotBeReadStopTheProgram)
     CInStreamMemory empty("\xEF\xBB\xBF" "0\n", 5);
     EXPECT_TRUE(font.loadKerning(empty));
     EXPECT_EQ(nullptr, font.kerning);
+}
+
+// A second kerning file replaces the table: characters it does not name
+// must not keep lists into the freed one.
+TEST_F(BitFontTest, ReadingKerningAgainDropsTheOldLists)
+{
+    CFontBuilder b = letters();
+    b.kerning.push_back({fontCode("A"), fontCode("V"), 0.5f});
+    b.kerning.push_back({fontCode("A"), fontCode("W"), 0.25f});
+    CBitFont font;
+    ASSERT_TRUE(loadText(font, b.buildFnt())) << lastError;
+    const HostString first = b.buildKern();
+    CInStreamMemory in(first.data(), (int)first.size());
+    ASSERT_TRUE(font.loadKerning(in));
+    ASSERT_EQ(0.5f, font.getCharInfo("A")->findKernTo("V"));
+
+    b.kerning.clear();
+    b.kerning.push_back({fontCode("T"), fontCode("A"), -0.25f});
+    const HostString second = b.buildKern();
+    CInStreamMemory again(second.data(), (int)second.size());
+    ASSERT_TRUE(font.loadKerning(again));
+    EXPECT_EQ(nullptr, font.getCharInfo("A")->kerning);
+    EXPECT_EQ(0.0f, font.getCharInfo("A")->findKernTo("V"));
+    EXPECT_EQ(-0.25f, font.getCharInfo("T")->findKernTo("A"));
+}
+
+// Header values of a damaged font file and scales no text needs: sums are
+// not wrapped through the int range, results saturate instead of turning
+// negative, and NaN measures nothing.
+TEST_F(BitFontTest, HugeFileValuesAndScalesSaturateInsteadOfWrapping)
+{
+    const int big = 2147483647;
+    CFontBuilder b = letters();
+    b.header.charSpacing = big;
+    b.header.lineHeight = big;
+    b.header.lineGap = big;
+    b.header.padTop = -big;
+    b.header.padLeft = big;
+    b.header.spaceWidth = big;
+    b.glyphs[0].yOffset = 32767;
+    b.glyphs[0].advance = 32767;
+    CBitFont hostile;
+    ASSERT_TRUE(loadText(hostile, b.buildFnt())) << lastError;
+    EXPECT_EQ(big, hostile.getTextHeight("A\nB"));
+    EXPECT_EQ(2147483648.0f, hostile.getTextWidth("A B\nAB"));
+    EXPECT_EQ(big, hostile.drawText("A B", 0, 0, 0xFFFFFFFFu, 0xFF000000u));
+    hostile.vertexCount = 0;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    struct {
+        float scale;
+        int lineHeight, textWidth;
+    } cases[] = {
+        {inf, big, big},
+        {1e30f, big, big},
+        {std::numeric_limits<float>::quiet_NaN(), 0, 0},
+        {-1e30f, -2147483647 - 1, 0},
+    };
+    for (const auto& c : cases) {
+        CBitFont font;
+        ASSERT_TRUE(loadText(font, letters().buildFnt())) << lastError;
+        font.setScale(c.scale);
+        EXPECT_EQ(c.lineHeight, font.lineHeight) << c.scale;
+        EXPECT_EQ(float(c.textWidth) == float(big) ? 2147483648.0f : float(c.textWidth), font.getTextWidth("AB"))
+            << c.scale;
+    }
 }
 
 TEST_F(BitFontTest, MeasuringLinesAndHeights)

@@ -9,6 +9,7 @@
 #include "tests/engine/render/render_fixture.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,51 @@ TEST_F(PostProcessTest, FilmGrainDrawsOneTileEachPerPass)
         gPostProcessFx->render();
         EXPECT_EQ(21u + c.grainDraws, passDraws().size()) << c.size << (c.fast ? " fast" : " two-pass");
     }
+}
+
+// Script values reach the grain and the bright pass unchecked: a huge size
+// must not draw billions of tiles (at most one per pixel), and NaN must
+// neither draw nor convert out of range.
+TEST_F(PostProcessTest, HostileGrainAndExposureValuesStayBounded)
+{
+    const int savedX = PIXX, savedY = PIXY;
+    PIXX = 16;
+    PIXY = 12;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct SCase {
+        float size, value, exposure;
+        unsigned grainDraws, brightGrey, grainGrey;
+    } cases[] = {
+        {1e4f, 0.2f, 0.9f, 16 * 12, 229, 51},  // one tile per pixel, not 80000 x 60000
+        {1e9f, 0.2f, 0.9f, 16 * 12, 229, 51},
+        {inf, 0.2f, 0.9f, 16 * 12, 229, 51},
+        {nan, 0.2f, 0.9f, 0, 229, 0},
+        {-inf, 0.2f, 0.9f, 0, 229, 0},
+        {1.2f, nan, nan, 63, 0, 0},
+        {1.2f, 1e30f, -1e30f, 63, 0, 255},
+    };
+    for (const SCase& c : cases) {
+        CMini3D::endScene();
+        CMini3D::beginScene();
+        GXControlClearLog();
+        CPostProcessFx::enableFilmGrain = true;
+        CPostProcessFx::fastFilmGrain = true;
+        CPostProcessFx::grainSize = c.size;
+        CPostProcessFx::grainValue = c.value;
+        CPostProcessFx::exposure.value = c.exposure;
+        gPostProcessFx->render();
+        const std::vector<const GXControlDraw*> quads = passDraws();
+        ASSERT_EQ(21u + c.grainDraws, quads.size()) << c.size;
+        ASSERT_GE(quads[0]->storedVertices, 1u);
+        EXPECT_EQ(c.brightGrey, quads[0]->vertices[0].color >> 24) << c.exposure;
+        if (c.grainDraws) {
+            ASSERT_GE(quads[21]->storedVertices, 1u);
+            EXPECT_EQ(c.grainGrey, quads[21]->vertices[0].color >> 24) << c.value;
+        }
+    }
+    PIXX = savedX;
+    PIXY = savedY;
 }
 
 TEST_F(PostProcessTest, GrainTilesCoverTheScreenInGreyOfTheGrainValue)
