@@ -140,7 +140,7 @@ void CQuintara::destroyNode(InstanceNode* node)
 void CQuintara::endInstance(InstanceNode* node, bool deferWhileRendering)
 {
     node->item()->state = eEffectInstance_Inactive;
-    if (!(deferWhileRendering && displayListInUse()))
+    if (!(deferWhileRendering && (addingToDisplayList || displayListInUse())))
         destroyNode(node);
 }
 
@@ -192,9 +192,11 @@ void CQuintara::addToDisplayList(CDisplayList& list, int group)
         return;
     }
     setQntScreenView(CVector(CMini3D::vx, CMini3D::vy, CMini3D::vz), CMini3D::getViewOrientation());
+    addingToDisplayList = true;
     for (InstanceNode* node = effectInstances.head; node; node = node->next)
         if (node->item()->group == group)
             node->item()->effect->addToDisplayList(list, node->item());
+    addingToDisplayList = false;
     if (group == 0)
         updateAverage(avgRenderTime);
 }

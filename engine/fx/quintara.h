@@ -114,6 +114,10 @@ public:
     // Set while every instance is destroyed: the particles that die with
     // them start no effects, so the list ends empty.
     bool clearingInstances = false;
+    // Set while the instances add themselves to a display list: a chain
+    // callback that kills one leaves it Inactive for the next process, so
+    // the walk never follows the links of a freed node.
+    bool addingToDisplayList = false;
 
 private:
     // Destroys the instance in place and returns its node, or leaves it

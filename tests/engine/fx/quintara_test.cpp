@@ -21,6 +21,8 @@
 #include "sdk/dvd/control.h"
 #include "tests/engine/fx/qnb_bytes.h"
 #include "tests/support/host_file.h"
+#include "tests/support/qnb_source.h"
+#include "engine/render/mini3d.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,8 @@ namespace quintaratest {
 
 std::vector<std::string> gWarnings;
 bool gListInUse = false;
+// The oldest instance and the newest one that kills it too.
+int gKilledToo[2];
 
 // The manager over a scratch disc whose "fx" folder the tests fill.
 class Quintara : public ::testing::Test {
@@ -216,6 +220,72 @@ TEST_F(Quintara, AnEffectKilledDuringRenderingIsListedUntilTheNextProcess)
     gQuintara->process(1.0f / 30, 0);
     EXPECT_EQ(0, gQuintara->getInstanceCount());
     EXPECT_EQ(nullptr, gQuintara->resolve(b));
+}
+
+// A display-list chain callback that kills an instance while the manager
+// walks the instances (the game's list-in-use flag clear) leaves it Inactive
+// for the next process: the walk goes on to the older instances instead of
+// following the links of a freed node.
+TEST_F(Quintara, AChainCallbackThatKillsAnInstanceLeavesItForTheNextProcess)
+{
+    const HostVector<HostString> lines = {
+        "variable float-constant 30",
+        "variable float-constant 5",
+        "frame effect",
+        "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3",
+        "module emitter 0 one-float 0 0 one-float one-float 0 0 frame 0 shape point 0 0",
+        "module lifetime 1 frame 0",
+        "module quad-renderer 0 0 1 0 0 1 \"fx_spark.tga\" 0 \"stock\\white_diffuse\" 0 0.7853982 0 "
+        "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0 0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 "
+        "0,1,none,-1,0 50 0 zero-vector 0 0 1 0 0 255 0 0 frame 0",
+        "effect frame 0 children 0",
+    };
+    SQnbEffect parsed;
+    HostString parseError;
+    ASSERT_TRUE(parseQnbSource(lines, parsed, parseError)) << parseError.c_str();
+    addPackageEffect("drawn", writeQnbEffect(parsed));
+    ASSERT_TRUE(cache("drawn"));
+    CMini3D::setViewPosition(CVector(0, 0, -10));
+    struct SKill {
+        int handle;
+        int calls;
+    };
+    // Each instance kills itself; the newest also kills the oldest, which
+    // the walk has not reached yet.
+    SKill kills[3] = {};
+    for (SKill& k : kills)
+        k.handle = gQuintara->startEffect("drawn", 0, true);
+    gQuintara->process(0.2f, 0);
+    const auto killer = [](CDisplayList&, CDisplayListNode*, void* data) {
+        SKill* k = static_cast<SKill*>(data);
+        ++k->calls;
+        gQuintara->killEffect(k->handle);
+        if (k->calls == 1 && k->handle == gKilledToo[1])
+            gQuintara->killEffect(gKilledToo[0]);
+    };
+    gKilledToo[0] = kills[0].handle;
+    gKilledToo[1] = kills[2].handle;
+    for (SKill& k : kills)
+        ASSERT_TRUE(gQuintara->setEffectSetupDisplayListChainDataCallback(k.handle, killer, &k));
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    list->masterClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    gQuintara->addToDisplayList(*list, 0);
+    // Every instance was still walked once, the oldest too though it was
+    // already killed.
+    for (const SKill& k : kills)
+        EXPECT_EQ(1, k.calls);
+    EXPECT_EQ(3, gQuintara->getInstanceCount());
+    for (const SKill& k : kills) {
+        ASSERT_NE(nullptr, gQuintara->resolve(k.handle));
+        EXPECT_FALSE(gQuintara->isEffectActive(k.handle));
+    }
+    gQuintara->process(1.0f / 30, 0);
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+    // Outside the walk a kill frees at once again.
+    const int later = gQuintara->startEffect("drawn", 0, true);
+    EXPECT_TRUE(gQuintara->killEffect(later));
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
 }
 
 TEST_F(Quintara, PlacingKeepsPositionsInsideTheLimit)
