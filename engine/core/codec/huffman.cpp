@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace {
 // A stream's last byte holds fewer than 8 fill bits.
@@ -339,78 +340,69 @@ void CHuffmanDecompress::setValNode(unsigned char symbol, unsigned short node)
     }
 }
 
-void CHuffmanDecompress::retable(unsigned short node)
+namespace {
+
+// An entry's path padding for each length: level i past the length holds
+// the spare node `padOffset` + i * `stepOffset` bytes into the nodes, four
+// levels to a word.
+template <int kLevels>
+struct SPathPad {
+    uint64_t words[kLevels + 1][2];
+};
+
+template <int kLevels>
+constexpr SPathPad<kLevels> makePathPad(unsigned padOffset, unsigned stepOffset)
 {
-    if (!inTable[node])
-        return;  // deeper than the table's reach
-    // The node's code and depth, and its ancestors below the root.
-    unsigned code = 0;
-    int depth = 0;
-    uint16_t above[kTableBits];
-    for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
-        unsigned short p = nodes[n].parent;
-        if (p == 0 || depth >= kTableBits) {
-            inTable[node] = 0;
-            return;  // not in the tree, or too deep for the table
-        }
-        above[depth++] = n;
-        code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
-    }
-    // descent[d - 1] is the node at depth d on the way down.
-    uint16_t descent[kTableBits];
-    for (int d = 0; d < depth; ++d)
-        descent[d] = above[depth - 1 - d];
-    retableBelow(node, code, depth, descent);
+    SPathPad<kLevels> pad{};
+    for (int used = 0; used <= kLevels; ++used)
+        for (int i = used; i < kLevels; ++i)
+            pad.words[used][i / 4] |= static_cast<uint64_t>(padOffset + i * stepOffset) << (16 * (i % 4));
+    return pad;
 }
 
-void CHuffmanDecompress::retableBelow(unsigned short node, unsigned code, int depth, uint16_t* descent)
-{
-    if (depth < kTableBits && !isLeaf(nodes[node])) {
-        for (unsigned bit = 0; bit < 2; ++bit) {
-            unsigned short next = static_cast<unsigned short>(bit ? nodes[node].value : nodes[node].value - 1);
-            unsigned childCode = code | (bit << depth);
-            if (next == 0 || next >= kHuffmanNodes) {
-                // A broken descent: left to the bit-by-bit walk to fail.
-                fillEntries(childCode, depth + 1, node, depth, descent);
-                continue;
-            }
-            descent[depth] = next;
-            inTable[next] = 1;
-            retableBelow(next, childCode, depth + 1, descent);
-        }
-        return;
-    }
-    fillEntries(code, depth, node, depth, descent);
-}
+} // namespace
 
-void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned short node, int used,
-                                     const uint16_t* descent)
+// Inlined into retable's walk, its one caller.
+__attribute__((always_inline)) inline void CHuffmanDecompress::fillEntries(const SWalkStep& step)
 {
+    static_assert(kTableBits == 8, "a path is two words of four levels");
+    static constexpr SPathPad<kTableBits> kPad = makePathPad<kTableBits>(kPadNode * sizeof(SNode), 2 * sizeof(SNode));
+    const unsigned code = step.code;
+    const int bitsFixed = step.fixed;
+    const unsigned short node = step.node;
+    const int used = step.depth;
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
     uint32_t info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
                     (known ? kEntryKnown | static_cast<uint32_t>(nodes[node].value & 0xFF) << kEntrySymbolShift : 0) |
                     (known && used <= kShortLevels ? kEntryShort : 0);
-    // The path's byte offsets, two levels to a 32-bit word, are put
-    // together in registers: the entry's words below are read from them,
-    // and a word read from several narrower stores would wait for them to
-    // land.
-    uint32_t pairs[kTableBits / 2];
-#pragma GCC unroll 8
-    for (int i = 0; i < kTableBits; i += 2) {
-        uint32_t low = (i < used ? descent[used - 1 - i] : kPadNode + 2 * i) * sizeof(SNode);
-        uint32_t high = (i + 1 < used ? descent[used - 2 - i] : kPadNode + 2 * (i + 1)) * sizeof(SNode);
-        pairs[i / 2] = low | high << 16;
-    }
+    uint64_t low = step.path[0] | kPad.words[used][0];
+    const uint64_t high = step.path[1] | kPad.words[used][1];
     // A node right below its parent comes after the parent: its check then
     // sees the parent's new key and cannot fire, as the general steps skip
-    // it.
-    if (used >= 2 && descent[used - 2] == descent[used - 1] + 1)
-        pairs[0] = pairs[0] >> 16 | pairs[0] << 16;
-    uint16_t at[kTableBits];
-    std::memcpy(at, pairs, sizeof(at));
-    uint32_t* lean[kLeanLevels];
-    if (leanPath(at, used, code, lean) > 0)
+    // it. (Padding never looks like that, so short paths need no test.)
+    uint32_t first = low & 0xFFFF;
+    uint32_t second = (low >> 16) & 0xFFFF;
+    if (second == first + sizeof(SNode)) {
+        low = (low & ~0xFFFFFFFFull) | first << 16 | second;
+        std::swap(first, second);
+    }
+    // The lean path (see leanPath): the first level, then the tight
+    // ancestors; with the pair the node comes second and stands in for its
+    // parent among them.
+    uint32_t tight = step.tight;
+    unsigned tightCount = step.tightCount;
+    if (first == second + sizeof(SNode)) {
+        if (step.parentTight) {
+            tight >>= 16;
+            --tightCount;
+        }
+        tight = tight << 16 | second;
+        ++tightCount;
+    }
+    if (tightCount < kLeanLevels)
         info |= known ? kEntryFast : deepLeanFlag(info);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(nodes);
+    const uintptr_t leanPad = base + kLeanPadNode * sizeof(SNode) + (code % kLeanPadGroups) * kLeanLevels * 2 * sizeof(SNode);
     if (known)
         leafEntry[node] = static_cast<uint16_t>(code);
     // The entry goes out as whole words built in registers: an entry put
@@ -418,26 +410,146 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     // every copy wait for the field stores to land.
     static_assert(offsetof(SEntry, at) == 4 && offsetof(SEntry, lean) == 32,
                   "the words below follow the entry's layout");
-    auto pair = [&](int i) { return static_cast<uint64_t>(pairs[i]); };
+    static_assert(offsetof(SNode, key) == 0, "a lean level is a node's key");
     const uint64_t words[8] = {
-        info | pair(0) << 32,
-        pair(1) | pair(2) << 32,
-        pair(3),
+        info | low << 32,
+        low >> 32 | high << 32,
+        high >> 32,
         0,
-        reinterpret_cast<uintptr_t>(lean[0]),
-        reinterpret_cast<uintptr_t>(lean[1]),
-        reinterpret_cast<uintptr_t>(lean[2]),
+        base + first,
+        tightCount >= 1 ? base + (tight & 0xFFFF) : leanPad + 2 * sizeof(SNode),
+        tightCount >= 2 ? base + (tight >> 16) : leanPad + 4 * sizeof(SNode),
         0,
     };
     static_assert(kLeanLevels == 3 && sizeof(SEntry) == sizeof(words), "one word per pointer");
-    SEntry* const entries = table;  // the stores below could change `table` as far as the compiler knows
-    for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest) {
-        char* to = reinterpret_cast<char*>(&entries[code | (rest << bitsFixed)]);
+    // Every (1 << bitsFixed)th entry from `code` on.
+    char* to = reinterpret_cast<char*>(table + code);
+    char* const end = reinterpret_cast<char*>(table + code + kTableEntries);
+    const size_t stride = sizeof(SEntry) << bitsFixed;
+    do {
         // Words 3 and 7 are padding, never read.
 #pragma GCC unroll 8
         for (int w = 0; w < 8; ++w)
             if (w != 3 && w != 7)
                 std::memcpy(to + 8 * w, &words[w], sizeof(uint64_t));
+        to += stride;
+    } while (to < end);
+}
+
+void CHuffmanDecompress::retable(unsigned short node)
+{
+    if (!inTable[node])
+        return;  // deeper than the table's reach
+    // The node's code, depth and walk step, on the way up. The path's
+    // levels come in from the top of its two words and are shifted down
+    // into place at the end. The tight nodes on the way are gathered
+    // nearest first, the three nearest in place and the rest on top of the
+    // fourth (the node itself, if among them, is taken off afterwards).
+    unsigned code = 0;
+    int depth = 0;
+    uint64_t low = 0;
+    uint64_t high = 0;
+    uint64_t tight = 0;
+    unsigned tightCount = 0;
+    for (unsigned short n = node; n != kHuffmanRoot;) {
+        const unsigned short p = nodes[n].parent;
+        if (p == 0 || depth >= kTableBits) {
+            inTable[node] = 0;
+            return;  // not in the tree, or too deep for the table
+        }
+        const uint64_t offset = n * sizeof(SNode);
+        low = low >> 16 | high << 48;
+        high = high >> 16 | offset << 48;
+        const unsigned isTight = tightNode[n];
+        tight |= (isTight ? offset : 0) << (16 * std::min(tightCount, 3u));
+        tightCount += isTight;
+        code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
+        ++depth;
+        n = p;
+    }
+    SWalkStep step;
+    step.node = node;
+    step.depth = static_cast<uint8_t>(depth);
+    step.code = static_cast<uint8_t>(code);
+    step.fixed = step.depth;
+    if (depth > 0 && tightNode[node]) {
+        tight >>= 16;
+        --tightCount;
+    }
+    step.tight = static_cast<uint32_t>(tight);
+    step.tightCount = static_cast<uint8_t>(tightCount);
+    step.parentTight = depth >= 2 ? tightNode[nodes[node].parent] : 0;
+    const int drop = 16 * (kTableBits - depth);  // bits
+    if (depth == 0) {
+        low = 0;
+        high = 0;
+    } else if (drop >= 64) {
+        low = high >> (drop - 64);
+        high = 0;
+    } else if (drop > 0) {
+        low = low >> drop | high << (64 - drop);
+        high >>= drop;
+    }
+    step.path[0] = low;
+    step.path[1] = high;
+    // A child's walk step from its parent's: the path a level up with the
+    // child below, and the parent among the tight ancestors when tight
+    // (the root is in no path).
+    auto down = [this](const SWalkStep& from, unsigned short child) {
+        const uint8_t tight = from.depth > 0 ? tightNode[from.node] : 0;
+        SWalkStep to;
+        to.path[1] = from.path[1] << 16 | from.path[0] >> 48;
+        to.path[0] = from.path[0] << 16 | child * sizeof(SNode);
+        to.tight = tight ? from.tight << 16 | static_cast<uint32_t>(from.node * sizeof(SNode)) : from.tight;
+        to.node = child;
+        to.depth = static_cast<uint8_t>(from.depth + 1);
+        to.tightCount = static_cast<uint8_t>(from.tightCount + tight);
+        to.parentTight = tight;
+        to.fixed = to.depth;
+        return to;
+    };
+    // On down from there, one child taken at once and the other kept for
+    // later: a level keeps one at most, or two where the descent breaks.
+    SWalkStep waiting[kTableBits + 2];
+    int waitCount = 0;
+    for (;;) {
+        const SNode& at = nodes[step.node];
+        if (step.fixed == step.depth && step.depth < kTableBits && !isLeaf(at)) {
+            const unsigned short upper = at.value;
+            const unsigned short lower = static_cast<unsigned short>(at.value - 1);
+            const bool lowerOk = lower != 0 && lower < kHuffmanNodes;
+            const bool upperOk = upper != 0 && upper < kHuffmanNodes;
+            const unsigned upperCode = step.code | 1u << step.depth;
+            if (__builtin_expect(!lowerOk || !upperOk, 0)) {
+                // A broken descent: its entries name the node above the
+                // break, left to the bit-by-bit walk to fail.
+                for (unsigned bit = 0; bit < 2; ++bit) {
+                    if (bit ? upperOk : lowerOk)
+                        continue;
+                    SWalkStep& broken = waiting[waitCount++];
+                    broken = step;
+                    broken.code = static_cast<uint8_t>(bit ? upperCode : step.code);
+                    broken.fixed = static_cast<uint8_t>(step.depth + 1);
+                }
+            }
+            if (lowerOk) {
+                inTable[lower] = 1;
+                SWalkStep& later = waiting[waitCount++];
+                later = down(step, lower);
+                later.code = step.code;
+            }
+            if (upperOk) {
+                inTable[upper] = 1;
+                step = down(step, upper);
+                step.code = static_cast<uint8_t>(upperCode);
+                continue;
+            }
+        } else {
+            fillEntries(step);
+        }
+        if (waitCount == 0)
+            return;
+        step = waiting[--waitCount];
     }
 }
 

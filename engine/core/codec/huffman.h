@@ -180,12 +180,22 @@ private:
     uint8_t inTable[kHuffmanNodes];
     // Redoes the table entries whose path passes through `node`.
     void retable(unsigned short node);
-    // retable's walk down from `node` at `depth`, reached by the low `depth`
-    // bits of `code`; descent[d - 1] holds the node at depth d.
-    void retableBelow(unsigned short node, unsigned code, int depth, uint16_t* descent);
-    // Sets every entry whose low `bitsFixed` bits are `code` to `node`
-    // reached in `used` bits down `descent`.
-    void fillEntries(unsigned code, int bitsFixed, unsigned short node, int used, const uint16_t* descent);
+    // A node on retable's walk down, with what its entries need of the
+    // path above it, kept up as the walk goes down a level instead of
+    // rebuilt for every fill.
+    struct SWalkStep {
+        uint64_t path[2];      // the entry's `at` levels, without the padding and before a parent is put first
+        uint32_t tight;        // the two nearest tight ancestors below the root (byte offsets, nearest low)
+        uint16_t node;
+        uint8_t depth;
+        uint8_t tightCount;    // tight ancestors below the root
+        uint8_t parentTight;   // the parent is the nearest of them
+        uint8_t code;          // the entries' low `fixed` bits
+        uint8_t fixed;         // the depth, or one more for a broken descent's child
+    };
+    // Sets every entry whose low `step.fixed` bits are `step.code` to
+    // `step.node`, reached in `step.depth` bits.
+    inline void fillEntries(const SWalkStep& step);
     // The descent from the root over the next kTableBits bits (first bit
     // lowest): the node reached, stopping early at a leaf, the bits used,
     // and whether the node is a symbol's leaf (not the escape) reached in

@@ -450,4 +450,59 @@ TEST(Huffman, DecoderFollowsWeightsThatCrossSlowly)
     }
 }
 
+
+// Streams whose shape keeps changing near the root: skewed runs of
+// favourites (a chain of leaves one level apart, many right below their
+// parent), new favourites from stretch to stretch, new symbols now and
+// then and a flat tail. Leaves and internal nodes keep moving across the
+// table's reach and between the tight loop's node classes, so its table is
+// redone from every kind of node. The decoder must keep to the encoder's
+// tree and bytes on every seed.
+TEST(Huffman, DecoderFollowsTheEncoderWhileTheTreeNearTheRootReshapes)
+{
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        // Every third seed keeps its favourites and has no tail.
+        const bool steady = seed % 3 == 0;
+        const unsigned stretch = steady ? 1u << 30 : 200 + rng() % 3000;
+        const unsigned tailShare = steady ? 1u << 30 : 2 + rng() % 30;  // one in this many
+        unsigned seen = 1 + rng() % 8;
+        unsigned first = 0;
+        unsigned step = 1;
+        Bytes input;
+        for (int i = 0; i < 40000; ++i) {
+            if (i % stretch == 0) {
+                first = rng() % 256;
+                step = 1 + rng() % 9;
+            }
+            if (!steady && seen < 256 && rng() % 97 == 0)
+                ++seen;
+            unsigned symbol;
+            if (rng() % tailShare == 0) {
+                symbol = rng() % seen;
+            } else {
+                unsigned rank = 0;
+                while (rank < 30 && (rng() & 1))
+                    ++rank;
+                symbol = first + rank * step;
+            }
+            input.push_back(static_cast<uint8_t>(symbol));
+        }
+        CHuffmanCompress enc;
+        enc.start();
+        const Bytes encoded = convertAllOk(enc, input);
+        CHuffmanDecompress dec;
+        dec.start();
+        int r = 0;
+        ASSERT_EQ(convertAllOk(dec, encoded, &r), input);
+        EXPECT_EQ(r, 1);
+        for (int n = 1; n <= kHuffmanRoot; ++n) {
+            const CHuffmanTree::SNode& a = dec.nodes[n];
+            const CHuffmanTree::SNode& b = enc.nodes[n];
+            ASSERT_TRUE(a.key == b.key && a.parent == b.parent && a.value == b.value) << "node " << n;
+        }
+    }
+}
+
 } // namespace
