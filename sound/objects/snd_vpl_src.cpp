@@ -125,6 +125,7 @@ void CSndVPLSrcNode::Resume()
         SNoInterrupts off;
         if (m_pVoice[0])
             StartPlayback();
+        m_bStoppedForPause = false;
     }
     m_uUnchangedCount = 0;
     m_uVolumeCountdown = 0;
@@ -234,6 +235,7 @@ void CSndVPLSrcNode::ReleaseVoices()
 {
     for (uint32_t c = 0; c < kMaxChannels; ++c)
         ReleaseVoice(c, true);
+    m_bStoppedForPause = false;
 }
 
 void CSndVPLSrcNode::FreeVoices(bool keepInstanceAudible)
@@ -331,6 +333,13 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
         }
     } else if (!audible && (P->IsStopped() || P->IsPaused())) {
         StopPlayback();
+        m_bStoppedForPause = !P->IsStopped();
+    } else if (m_bStoppedForPause) {
+        // Resumed while its stop was still on the way: the node was never
+        // paused, so nothing else starts the voices again.
+        m_bStoppedForPause = false;
+        if (!P->IsStopped())
+            StartPlayback();
     }
     const bool leavingBelow = (m_uSrcFlags & kSrc_Below) && !below;
     if (m_pVoice[0] || (motion && !leavingBelow)) {

@@ -186,6 +186,9 @@ protected:
     uint8_t m_uUnchangedCount = 0;
     uint8_t m_uAXPriority = 2;
     uint8_t m_uSrcFlags = kSrc_Constructed;
+    // The voices were stopped for a pause that ended before the node itself
+    // was paused (so no Resume will start them): the next update does.
+    bool m_bStoppedForPause = false;
     uint8_t m_uThresholdFlags = kThreshold_Below;
     uint8_t m_uVoicePriority[kMaxChannels] = {};  // the priority each voice is counted at
     bool m_bPitchKnown = false;
