@@ -87,7 +87,9 @@ bool CChunkList::addChunk(int part, const CVector& position, const CEulerAngles&
     c->partIndex = part;
     c->position = position;
     c->angles = angles;
-    if (life < 0.0f) life = gChunkHooks.debrisChunkLife ? gChunkHooks.debrisChunkLife() : kDefaultDebrisChunkLife;
+    // Not a number counts as no life given.
+    if (!(life >= 0.0f))
+        life = gChunkHooks.debrisChunkLife ? gChunkHooks.debrisChunkLife() : kDefaultDebrisChunkLife;
     c->lifeLeft = life;
 
     CBoundingBox3D box(CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f));
@@ -118,8 +120,9 @@ void CChunkList::addToDisplayList(CDisplayList& list) {
 }
 
 void CChunkManager::init() {
-    chunkListsHead = nullptr;
-    freeListHead = nullptr;
+    // Chunk lists belong to their physics files and stay on the list of
+    // chunk lists; a pool left by an earlier init is given back first.
+    if (freeListHead || countInUse() > 0) kill();
     for (int i = 0; i < kChunkPoolSize; ++i) {
         CModelChunk* c = new (std::nothrow) CModelChunk;
         if (!c) GTFO("CChunkList::initChunkPool - out of memory");
@@ -150,7 +153,8 @@ void CChunkManager::process(float deltaT) {
         while (c) {
             CModelChunk* next = c->next;
             c->lifeLeft -= deltaT;
-            if (c->lifeLeft <= 0.0f) releaseChunk(c);
+            // Written so that a life that is not a number ends too.
+            if (!(c->lifeLeft > 0.0f)) releaseChunk(c);
             c = next;
         }
     }

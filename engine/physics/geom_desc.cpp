@@ -49,6 +49,14 @@ void setColumns(CMatrix& m, const CVector& a0, const CVector& a1, const CVector&
     m.setBodyZAxisInInertialSpace(a2);
 }
 
+// Every coordinate is a finite number.
+bool verticesFinite(const float* verts, int vertCount)
+{
+    for (int i = 0; i < 3 * vertCount; ++i)
+        if (!std::isfinite(verts[i])) return false;
+    return true;
+}
+
 bool indicesInRange(const unsigned short* tris, int triCount, int vertCount)
 {
     for (int i = 0; i < 3 * triCount; ++i)
@@ -274,7 +282,8 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
 
 bool validConvexHull(const float* verts, int vertCount, const unsigned short* tris, int triCount, char* err)
 {
-    if (!verts || !tris || vertCount < 1 || triCount < 1 || !indicesInRange(tris, triCount, vertCount)) {
+    if (!verts || !tris || vertCount < 1 || triCount < 1 || !indicesInRange(tris, triCount, vertCount) ||
+        !verticesFinite(verts, vertCount)) {
         geomInfoSetError(err, "Collision part is not a valid mesh.");
         return false;
     }

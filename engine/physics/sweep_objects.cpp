@@ -11,6 +11,9 @@
 static CSweepObjects ourSweepObjects;
 CSweepObjects* gSweepObjects = &ourSweepObjects;
 int geomPairCount = 0;
+// Index of the next gathered pair that collideGeoms hands to the callback,
+// -1 while it hands out none.
+static int pairDispatchNext = -1;
 NearCallback sweepCallback = nullptr;
 SPhysicsContext sweepData = {nullptr, nullptr, nullptr};
 
@@ -178,9 +181,24 @@ int CSweepObjects::collideGeoms()
                 collidePair(id, low);
         }
     }
-    for (int i = 0; i < geomPairCount; i++)
-        sweepCallback(&sweepData, geomPairs[i][0], geomPairs[i][1]);
+    // The callback may destroy or remove geoms: dropPendingPairs clears
+    // the pairs still to come that hold them.
+    for (pairDispatchNext = 0; pairDispatchNext < geomPairCount;) {
+        const int i = pairDispatchNext++;
+        if (geomPairs[i][0] && geomPairs[i][1])
+            sweepCallback(&sweepData, geomPairs[i][0], geomPairs[i][1]);
+    }
+    pairDispatchNext = -1;
     return 1;
+}
+
+void CSweepObjects::dropPendingPairs(const dxGeom* g)
+{
+    if (pairDispatchNext < 0)
+        return;
+    for (int i = pairDispatchNext; i < geomPairCount; i++)
+        if (geomPairs[i][0] == g || geomPairs[i][1] == g)
+            geomPairs[i][0] = geomPairs[i][1] = nullptr;
 }
 
 int CSweepObjects::findOverlappingGeoms(const dxGeom* g, dxGeom** out, int maxCount) const

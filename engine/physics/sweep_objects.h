@@ -131,6 +131,9 @@ public:
     int removeObject(int* slotId);
     void collidePair(int a, int b);
     int collideGeoms();
+    // While collideGeoms hands out its pairs: the pairs not yet handed out
+    // that hold g are dropped (g is leaving the space).
+    void dropPendingPairs(const dxGeom* g);
     // The level-set collisions and island walk (set_sweep.cpp).
     // Collides the first n gathered geoms with the set geom; returns 1.
     int collideGeomSet(int n);

@@ -97,6 +97,9 @@ void dxSweepSpace::remove(dxGeom* g)
 {
     if (g->sweepId != -1)
         removeOrDie(g);
+    // A geom leaving the space (or destroyed) inside the collision callback
+    // is not handed to it again.
+    gSweepObjects->dropPendingPairs(g);
     dxSpace::remove(g);
 }
 

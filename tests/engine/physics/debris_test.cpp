@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Any distinct address stands for a model; the hooks below answer for it.
@@ -169,6 +171,53 @@ TEST_F(Debris, PartTurnsAboutItsBoxCentreAtTheChunkPosition) {
     CVector p = CVector(0.5f, 1.0f, 2.5f) * x;
     EXPECT_NEAR(p.x, 11.0f, 1e-5f);
     EXPECT_NEAR(p.z, 0.0f, 1e-5f);
+}
+
+// Chunk lists belong to physics files, which may outlive a kill: a second
+// init keeps them on the list of chunk lists, so their chunks still age
+// and a list destroyed later does not cut others off the list.
+TEST_F(Debris, ListsMadeBeforeASecondInitStillAgeTheirChunks) {
+    CChunkList* older = new CChunkList;
+    older->setup(kModel);
+    gChunks.kill();
+    gChunks.init();
+    CChunkList newer;
+    newer.setup(kModel);
+    ASSERT_TRUE(add(*older, 1.0f));
+    ASSERT_TRUE(add(newer, 1.0f));
+    EXPECT_EQ(gChunks.countInUse(), 2);
+    gChunks.process(2.0f);
+    EXPECT_EQ(gChunks.countFree(), 10);
+    delete older;
+    ASSERT_TRUE(add(newer, 1.0f));
+    EXPECT_EQ(gChunks.countInUse(), 1);
+    gChunks.process(2.0f);
+    EXPECT_EQ(gChunks.countFree(), 10);
+}
+
+TEST_F(Debris, InitTwiceKeepsAPoolOfTen) {
+    CChunkList l;
+    l.setup(kModel);
+    ASSERT_TRUE(add(l, 5.0f));
+    gChunks.init();
+    EXPECT_EQ(gChunks.countInUse(), 0);
+    EXPECT_EQ(gChunks.countFree(), 10);
+    // The chunk the list held went back to the old pool, not the new one.
+    l.empty();
+    EXPECT_EQ(gChunks.countFree(), 10);
+}
+
+// A life or a frame time that is not a number must not keep a chunk out of
+// the pool for ever.
+TEST_F(Debris, NotANumberLifeOrFrameTimeStillEndsTheChunk) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CChunkList l;
+    l.setup(kModel);
+    ASSERT_TRUE(add(l, nan));
+    EXPECT_FLOAT_EQ(l.getChunks()->lifeLeft, kDefaultDebrisChunkLife);
+    ASSERT_TRUE(add(l, 5.0f));
+    gChunks.process(nan);
+    EXPECT_EQ(gChunks.countFree(), 10);
 }
 
 TEST(DebrisPool, KillDeletesThePool) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/physics/set_geom.h"
+#include "engine/physics/sweep_space.h"
 #include "tests/engine/physics/physics_manager_fixture.h"
 #include "tests/support/bvt_builder.h"
 
