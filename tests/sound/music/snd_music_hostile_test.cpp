@@ -114,6 +114,29 @@ protected:
         EXPECT_EQ(load(playlistBank(layout)), SND_Success);
         return postOn("hostile", kHPlayEvent, kHostileFlags);
     }
+    // Plays the one-segment bank (loaded on first use) afresh, its calls
+    // cleared; the playing ID.
+    SndPlayingID playOneSegment()
+    {
+        mCalls.clear();
+        if (!mRegistered) {
+            SMusicBankLayout layout;
+            layout.clips = {clip(0.0, 150000 / 32.0)};
+            return post(layout, kHostileFlags);
+        }
+        return SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, kHostileFlags, &SndMusicPlayFixture::record,
+                                           this, nullptr);
+    }
+    // Renders until the music has gone (4000 frames at most): nothing of it
+    // is left, and it ended once.
+    void expectEndsByItself()
+    {
+        for (uint32_t i = 0; i < 4000 && CSndMusicRenderer::ContextCount(); ++i)
+            frames(1);
+        EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+        EXPECT_TRUE(musicInstances().empty());
+        EXPECT_EQ(callsOf(SndCallback_EndOfEvent).size(), 1u);
+    }
     void playOut(uint32_t limit)
     {
         for (uint32_t i = 0; i < limit && CSndMusicRenderer::ContextCount(); ++i)
@@ -129,24 +152,11 @@ TEST_F(SndMusicHostileTest, SeeksBeyondEitherEndOfTheSegmentEndTheMusic)
     for (const int32_t ms : {INT32_MAX, 100000, 5000, INT32_MIN, -100000}) {
         for (const bool snap : {false, true}) {
             SCOPED_TRACE(::testing::Message() << ms << (snap ? " snap" : ""));
-            mCalls.clear();
-            if (!mRegistered) {
-                SMusicBankLayout layout;
-                layout.clips = {clip(0.0, 150000 / 32.0)};
-                ASSERT_NE(post(layout, kHostileFlags), 0u);
-            } else {
-                ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, kHostileFlags,
-                                                      &SndMusicPlayFixture::record, this, nullptr),
-                          0u);
-            }
+            ASSERT_NE(playOneSegment(), 0u);
             frames(50);
             ASSERT_EQ(CSndMusicRenderer::ContextCount(), 1u);
             SND::SoundEngine::SeekOnEvent(bankNameID(kPlayEvent), kObject, ms, snap);
-            for (uint32_t i = 0; i < 4000 && CSndMusicRenderer::ContextCount(); ++i)
-                frames(1);
-            EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
-            EXPECT_TRUE(musicInstances().empty());
-            EXPECT_EQ(callsOf(SndCallback_EndOfEvent).size(), 1u);
+            expectEndsByItself();
         }
     }
 }
@@ -277,27 +287,14 @@ TEST_F(SndMusicHostileTest, ASegmentResumedAfterAPauseSoundsAndEnds)
     } cases[] = {{20, 15}, {60, 15}, {5, 15}, {30, 15}, {20, 14}, {20, 16}, {20, 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "pause after " << c.before << " frames for " << c.paused);
-        mCalls.clear();
-        if (!mRegistered) {
-            SMusicBankLayout layout;
-            layout.clips = {clip(0.0, 150000 / 32.0)};
-            ASSERT_NE(post(layout, kHostileFlags), 0u);
-        } else {
-            ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, kHostileFlags,
-                                                  &SndMusicPlayFixture::record, this, nullptr),
-                      0u);
-        }
+        ASSERT_NE(playOneSegment(), 0u);
         frames(c.before);
         ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPauseEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
         frames(c.paused);
         ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kResumeEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
         frames(20);
         EXPECT_GT(axPeakOfLastFrames(4), 1000);
-        for (uint32_t i = 0; i < 4000 && CSndMusicRenderer::ContextCount(); ++i)
-            frames(1);
-        EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
-        EXPECT_TRUE(musicInstances().empty());
-        EXPECT_EQ(callsOf(SndCallback_EndOfEvent).size(), 1u);
+        expectEndsByItself();
     }
 }
 
