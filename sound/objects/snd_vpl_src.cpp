@@ -336,10 +336,14 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
         m_bStoppedForPause = !P->IsStopped();
     } else if (m_bStoppedForPause) {
         // Resumed while its stop was still on the way: the node was never
-        // paused, so nothing else starts the voices again.
+        // paused, so nothing else starts the voices again (nor computes
+        // their volumes anew from the next frame, as its resume does).
         m_bStoppedForPause = false;
-        if (!P->IsStopped())
+        if (!P->IsStopped()) {
             StartPlayback();
+            m_uUnchangedCount = 0;
+            m_uVolumeCountdown = 0;
+        }
     }
     const bool leavingBelow = (m_uSrcFlags & kSrc_Below) && !below;
     if (m_pVoice[0] || (motion && !leavingBelow)) {
@@ -356,7 +360,11 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
         }
         if (m_pVoice[0] && !ProcessSubmitCallback()) {
             const bool running = AXGetVoiceState(m_pVoice[0]) == AX_VOICE_RUN;
-            if (!running && !P->IsPaused()) {
+            // A voice that stopped by itself past the end of its last region
+            // has played the sound out, paused or not: started again, it
+            // would read past the data.
+            const bool playedOut = !running && !(m_pVoice[0]->sync & AX_SYNC_STATE) && IsPlayingOutLastRegion();
+            if (!running && (!P->IsPaused() || playedOut)) {
                 // The sound ended: the source reports what its last frame played.
                 GetBuffer(buffer.maxFrames);
                 return SND_NoMoreData;
