@@ -95,12 +95,12 @@ protected:
         items.bus(kMasterBus);
         SBankNode onMaster;
         onMaster.bus = kMasterBus;
-        addSound(items, kPcmTwice, kPcmMedia, kCodecPCM, onMaster, 2);
-        addSound(items, kAdpcmTwice, kAdpcmMedia, kCodecADPCM, onMaster, 2);
-        addSound(items, kPcmOnce, kPcmMedia, kCodecPCM, onMaster, 1);
-        addSound(items, kStereoLoop, kStereoMedia, kCodecADPCM, onMaster, 0);
-        addSound(items, kMarkedTwice, kMarkedMedia, kCodecPCM, onMaster, 2);
-        addSound(items, kPcm8Once, kPcm8Media, kCodecPCM, onMaster, 1);
+        addMediaSound(items, kPcmTwice, kPcmMedia, kCodecPCM, onMaster, 2);
+        addMediaSound(items, kAdpcmTwice, kAdpcmMedia, kCodecADPCM, onMaster, 2);
+        addMediaSound(items, kPcmOnce, kPcmMedia, kCodecPCM, onMaster, 1);
+        addMediaSound(items, kStereoLoop, kStereoMedia, kCodecADPCM, onMaster, 0);
+        addMediaSound(items, kMarkedTwice, kMarkedMedia, kCodecPCM, onMaster, 2);
+        addMediaSound(items, kPcm8Once, kPcm8Media, kCodecPCM, onMaster, 1);
         bank.hirc(items);
         const HostBytes bytes = bank.bytes();
         mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
@@ -120,16 +120,6 @@ protected:
     {
         SndEventTest::TearDown();
         ourFree2(mBlock);
-    }
-    static void addSound(CHircBuilder& items, uint32_t id, uint32_t mediaID, uint32_t codec, const SBankNode& node,
-                         int16_t loops)
-    {
-        SBankSource source;
-        source.pluginID = codec;
-        source.sourceID = mediaID;
-        SBankLoop loop;
-        loop.count = loops;
-        items.sound(id, source, node, loop);
     }
     // Plays the sound's event on a fresh buffer for `frameCount` frames; the
     // samples from the first to the last one heard on a channel, 0 when

@@ -63,23 +63,23 @@ protected:
         items.bus(kMasterBus);
         SBankNode onMaster;
         onMaster.bus = kMasterBus;
-        addSound(items, kMono, kMonoMedia, kCodecPCM, onMaster, 1);
-        addSound(items, kStereo, kStereoMedia, kCodecADPCM, onMaster, 1);
-        addSound(items, kLooped, kShortMedia, kCodecPCM, onMaster, 3);
+        addMediaSound(items, kMono, kMonoMedia, kCodecPCM, onMaster, 1);
+        addMediaSound(items, kStereo, kStereoMedia, kCodecADPCM, onMaster, 1);
+        addMediaSound(items, kLooped, kShortMedia, kCodecPCM, onMaster, 3);
         SBankNode virtualNode = onMaster;
         virtualNode.belowThreshold = 2;
         virtualNode.virtualQueue = 1;
         virtualNode.virtualOverride = 1;
-        addSound(items, kVirtualMono, kMonoMedia, kCodecPCM, virtualNode, 1);
+        addMediaSound(items, kVirtualMono, kMonoMedia, kCodecPCM, virtualNode, 1);
         // One instance at a time: the oldest is killed, or goes virtual.
         SBankNode limited = onMaster;
         limited.maxInstances = 1;
         limited.maxInstOverride = 1;
-        addSound(items, kLimitedKill, kMonoMedia, kCodecPCM, limited, 1);
+        addMediaSound(items, kLimitedKill, kMonoMedia, kCodecPCM, limited, 1);
         limited.overLimitVirtual = 1;
         limited.virtualQueue = 1;
         limited.virtualOverride = 1;
-        addSound(items, kLimitedVirtual, kMonoMedia, kCodecPCM, limited, 1);
+        addMediaSound(items, kLimitedVirtual, kMonoMedia, kCodecPCM, limited, 1);
         bank.hirc(items);
         ASSERT_EQ(loadBank(bank.bytes()), SND_Success);
         uint32_t next = 0xAE00;
@@ -106,16 +106,6 @@ protected:
         Body b;
         transition(b, ms).u32(0).u32(0).u32(0).u32(0).u32(0);
         return b;
-    }
-    static void addSound(CHircBuilder& items, uint32_t id, uint32_t mediaID, uint32_t codec, const SBankNode& node,
-                         int16_t loops)
-    {
-        SBankSource source;
-        source.pluginID = codec;
-        source.sourceID = mediaID;
-        SBankLoop loop;
-        loop.count = loops;
-        items.sound(id, source, node, loop);
     }
     SndPlayingID play(uint32_t sound)
     {

@@ -357,6 +357,19 @@ private:
     size_t mCount = 0;
 };
 
+// A sound of the bank's own media `mediaID`, decoded with `codec` (the
+// source's plug-in ID), played `loops` times (0 for ever).
+inline CHircBuilder& addMediaSound(CHircBuilder& items, uint32_t id, uint32_t mediaID, uint32_t codec,
+                                   const SBankNode& node, int16_t loops)
+{
+    SBankSource source;
+    source.pluginID = codec;
+    source.sourceID = mediaID;
+    SBankLoop loop;
+    loop.count = loops;
+    return items.sound(id, source, node, loop);
+}
+
 struct SBankMedia {
     uint32_t id;
     HostBytes bytes;
