@@ -201,11 +201,7 @@ FlashScreenContainerBase::~FlashScreenContainerBase()
     vDeactivate();
     vDeleteAllScreens();
     vDeletePendingScreens();
-    vReleaseContainerMovie();
-    if (m_poSharedMovieDef) {
-        m_poSharedMovieDef->Release();
-        m_poSharedMovieDef = nullptr;
-    }
+    vReleaseKitObjects();
 }
 
 void FlashScreenContainerBase::vReleaseKitObjects()
