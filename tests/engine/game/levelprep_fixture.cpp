@@ -242,9 +242,14 @@ void LevelPrepTest::SetUp()
     gLoadedSet.clear();
     gVeskoGameHooks = SVeskoGameHooks{};
     gVeskoGameHooks.getFrameTime = [] { return 1.0f / 30.0f; };
+    exportRecordingNatives();
+    installRecordingSystems();
+}
+
+void LevelPrepTest::exportRecordingNatives()
+{
     VeskoVirtualMachine::exportNativeFunction(nullptr, kRecordDeclaration, record_proxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, kIdleDeclaration, testIdle_proxy);
-    installRecordingSystems();
 }
 
 void LevelPrepTest::TearDown()

@@ -73,6 +73,8 @@ protected:
     // name, mounts and loads it.
     bool loadLevelWith(const std::string& level, const std::vector<std::pair<std::string, std::string>>& actors,
                        const std::string& setName = "theset");
+    // Exports record and testIdle again (a machine restart drops them).
+    void exportRecordingNatives();
     // getReady with fresh lists; the lists stay readable afterwards.
     bool ready(bool restart = false);
     // The trace entries that start with `prefix`, in order.

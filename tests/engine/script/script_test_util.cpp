@@ -103,6 +103,11 @@ void ScriptTest::SetUp()
     gReports.clear();
     gAddIntsCalls = 0;
     VeskoVirtualMachine::init();
+    exportTestNatives();
+}
+
+void ScriptTest::exportTestNatives()
+{
     VeskoVirtualMachine::exportNativeFunction(nullptr, "void idle()", idle_proxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, "int addInts(int a, int b)", addInts_proxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, "void raise(String message)", raise_proxy);

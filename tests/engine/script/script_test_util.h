@@ -65,6 +65,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Exports the test natives (a machine restart drops them).
+    void exportTestNatives();
     // Creates and loads a program from text; null with the error text.
     VeskoProgram* load(const char* name, const std::string& text, std::string* error = nullptr,
                        const char* parent = "");
