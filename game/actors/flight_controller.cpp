@@ -143,7 +143,9 @@ void CFlightController::flyTowardsMeanderPoint(float deltaT)
             BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);
         return;
     }
-    if (!(deltaT > 0.0f))
+    // A step that is not a positive, finite time moves nothing: an endless
+    // one would take the flier to a place that is not a number.
+    if (!(deltaT > 0.0f) || !std::isfinite(deltaT))
         return;
     const CVector toPoint = meanderPoint - from;
     const float gap = toPoint.length();

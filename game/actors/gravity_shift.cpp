@@ -229,7 +229,9 @@ CVector CGravityShift::shiftedGravity() const
 
 void CGravityShift::process(float deltaT)
 {
-    phase += kPi * deltaT;
+    // A step that is not a number would stop the cycle for good.
+    if (std::isfinite(deltaT))
+        phase += kPi * deltaT;
     if (phase > period)
         phase -= period;
     if (!shifting)

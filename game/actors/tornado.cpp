@@ -194,7 +194,10 @@ void CTornado::prcessSplineWalk(float deltaT)
     sectionFraction = sectionHeight / height;
     if (!(walkSpeed > 0.0f && walkRadius > 0.0f))
         return;
+    // A step that is not a number would leave the sections there for good.
     const float step = walkSpeed * deltaT;
+    if (!std::isfinite(step))
+        return;
     for (int k = 1; k <= shaftDivisions + 1; ++k) {
         CVector& offset = sectionOffset[k];
         offset += sectionDirection[k] * step;

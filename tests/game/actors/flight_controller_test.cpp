@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/actors/physics_object.h"
@@ -297,3 +298,37 @@ TEST_F(FlightThroughTheAi, AFlyingCharacterReachesAPointInTheAirAndItsGoalArrive
 }
 
 }  // namespace
+
+namespace {
+
+// A frame time that is not a positive, finite number moves the flier
+// nowhere: an endless step would place it at a point that is not a number,
+// which stops the program.
+TEST_F(FlightControllerTest, AStepThatIsNotAFiniteTimeLeavesTheFlierWhereItIs)
+{
+    const struct {
+        const char* what;
+        float dt;
+    } cases[] = {
+        {"infinite", std::numeric_limits<float>::infinity()},
+        {"not a number", std::numeric_limits<float>::quiet_NaN()},
+        {"negative", -1.0f / 30.0f},
+        {"zero", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFlTestFlier* flier = makeFlier(CVector(0, 5, 0));
+        CFlightController flight(flier);
+        flight.setDestination(CVector(0, 15, 30));
+        flight.process(c.dt);
+        const CVector p = asActorBase(flier)->pos;
+        EXPECT_EQ(p.x, 0.0f);
+        EXPECT_EQ(p.y, 5.0f);
+        EXPECT_EQ(p.z, 0.0f);
+        // The next ordinary frame flies on.
+        flight.process(1.0f / 30.0f);
+        EXPECT_GT((asActorBase(flier)->pos - CVector(0, 5, 0)).length(), 0.0f);
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -318,3 +319,26 @@ TEST_F(GravityShiftTest, ScriptMethodsRunOnTheirObjectAndReportANullOne)
 }
 
 }  // namespace
+
+namespace {
+
+// A frame time that is not a number leaves the phase as it was: a phase that
+// is not a number would end the swing for good.
+TEST_F(GravityShiftTest, AStepThatIsNotAFiniteTimeLeavesThePhase)
+{
+    for (float dt : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(dt);
+        CGravityShift s;
+        s.phase = 2.0f;
+        s.process(dt);
+        EXPECT_EQ(s.phase, 2.0f);
+        s.process(0.1f);
+        EXPECT_NEAR(s.phase, 2.0f + kPi * 0.1f, 1e-5f);
+        const float theta = kTwoPi * s.phase / 8.0f;
+        expectVectorNear(CVector(32 * std::sin(theta), -32 * std::fabs(std::cos(theta)), 0), s.shiftedGravity(),
+                         1e-4f, "after");
+    }
+}
+
+} // namespace

@@ -313,3 +313,35 @@ TEST_F(TornadoTest, SectionHeadingsComeFromTheSharedGenerator)
 }
 
 }  // namespace
+
+namespace {
+
+// A frame time that is not a number must not carry the wandering sections
+// off to places that are not numbers: the shaft would be lost for good and
+// its bodies pushed by forces that are not numbers.
+TEST_F(TornadoTest, AStepThatIsNotAFiniteTimeKeepsTheShaftWhereItWas)
+{
+    for (float dt : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(dt);
+        CTornado* t = tornado(CVector(0, 0, 0), [](CTornado& x) { x.walkSpeed = 1.0f; });
+        dxBody* b = boxAt(CVector(0, 10, 3));
+        frames(1);
+        CVector before[kTornadoSections];
+        for (int k = 0; k < kTornadoSections; ++k)
+            before[k] = t->sectionOffset[k];
+        t->process(dt);
+        for (int k = 0; k < kTornadoSections; ++k)
+            EXPECT_EQ(t->sectionOffset[k], before[k]) << k;
+        // The next ordinary frame pushes the body with a usable force.
+        for (int k = 0; k < 3; ++k)
+            b->externalForce[k] = 0.0f;
+        t->process(1.0f / 30.0f);
+        const CVector f = externalForce(b);
+        EXPECT_TRUE(std::isfinite(f.x) && std::isfinite(f.y) && std::isfinite(f.z));
+        EXPECT_GT(f.y, 0.0f);
+        for (int k = 1; k < kTornadoSections; ++k)
+            EXPECT_LE(t->sectionOffset[k].length(), t->walkRadius + 2.0f / 30.0f) << k;
+    }
+}
+
+} // namespace
