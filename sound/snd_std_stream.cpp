@@ -123,6 +123,21 @@ SView* CSndStdStream::PrepareTransfer()
 {
     if (!RequiresScheduling())
         return nullptr;
+    // A request made before a deferred open knew no file size: once the
+    // file is open, a read stops at its end like any other.
+    if (!write && handed == 0 && fileOpen) {
+        const uint64_t fileSize = uint64_t(desc.iFileSize);
+        if (position >= fileSize)
+            size = 0;
+        else if (position + size > fileSize)
+            size = uint32_t(fileSize - position);
+        if (size == 0) {
+            endOfFile = true;
+            status = SndStmStatus_Completed;
+            device->WakeClients();
+            return nullptr;
+        }
+    }
     SView* v = device->TakeView();
     if (!v)
         return nullptr;

@@ -147,3 +147,74 @@ TEST_F(SndStdStreamTest, AWaitingReaderIsWokenByTheLastTransfer)
 }
 
 }  // namespace
+
+namespace {
+
+// Leaves the open of every stream created without openNow to the IO
+// thread: the stream knows its device, not its file's size.
+class CDeferringResolver : public ISndFileLocationResolver {
+public:
+    SNDRESULT Open(const char* name, SndOpenMode mode, SndFileSystemFlags* flags, bool& openNow,
+                   SndFileDesc& desc) override
+    {
+        if (openNow)
+            return sndFileResolver.Open(name, mode, flags, openNow, desc);
+        SNDRESULT r = sndFileResolver.Open(name, mode, flags, openNow, desc);
+        if (r == SND_Success) {
+            sndFileResolver.release(desc);
+            const uint32_t device = desc.deviceID;
+            desc = SndFileDesc();
+            desc.deviceID = device;
+        }
+        openNow = false;
+        return r;
+    }
+    SNDRESULT Open(uint32_t id, SndOpenMode mode, SndFileSystemFlags* flags, bool& openNow,
+                   SndFileDesc& desc) override
+    {
+        return sndFileResolver.Open(id, mode, flags, openNow, desc);
+    }
+};
+
+TEST_F(SndStdStreamTest, AReadBeforeADeferredOpenStopsAtTheFilesEnd)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    CDeferringResolver resolver;
+    SetFileLocationResolver(&resolver);
+    ISndStdStream* s = nullptr;
+    ASSERT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Small.bnk", nullptr, SndOpenMode_Read, s, false),
+              SND_Success);
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[0x200];
+    memset(buf, 0xEE, sizeof(buf));
+    uint32_t got = 0;
+    // 100 bytes: the part of the request beyond them is not read, and the
+    // request ends there, with end of file.
+    EXPECT_EQ(s->Read(buf, 0x200, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(s->GetStatus(), SndStmStatus_Completed);
+    EXPECT_EQ(0, memcmp(buf, pattern(100).data(), 100));
+    EXPECT_EQ(buf[100], 0xEE);
+    uint32_t size = 0;
+    EXPECT_EQ(s->GetData(size), buf);
+    EXPECT_EQ(size, 100u);
+    bool eos = false;
+    EXPECT_EQ(s->GetPosition(&eos), 100u);
+    EXPECT_TRUE(eos);
+    // At the end: nothing more.
+    EXPECT_EQ(s->Read(buf, 32, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(got, 0u);
+    s->Destroy();
+    // A position already past the end reads nothing.
+    ASSERT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Small.bnk", nullptr, SndOpenMode_Read, s, false),
+              SND_Success);
+    ASSERT_EQ(s->SetPosition(0x100, SndMoveMethod_Begin, nullptr), SND_Success);
+    memset(buf, 0xEE, sizeof(buf));
+    EXPECT_EQ(s->Read(buf, 64, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_EQ(s->GetPosition(&eos), 0x100u);
+    EXPECT_TRUE(eos);
+    s->Destroy();
+    SetFileLocationResolver(&sndFileResolver);
+}
+
+}  // namespace
