@@ -277,10 +277,13 @@ void CDisplayList::instanceRestore()
 
 void* CDisplayList::allocUserData(int size)
 {
-    const int rounded = (size + 7) & ~7;
-    userDataUsed += rounded;
-    if (userDataUsed > kUserDataBytes)
-        GTFO("CDisplayList::allocUserData - Can't allocate %d more bytes", rounded);
+    // A negative size (a count that overflowed its int) can no more be
+    // served than one past the arena: taking it would move the arena back
+    // over blocks already handed out.
+    const long long rounded = ((long long)size + 7) & ~7LL;
+    if (size < 0 || userDataUsed + rounded > kUserDataBytes)
+        GTFO("CDisplayList::allocUserData - Can't allocate %lld more bytes", rounded);
+    userDataUsed += (int)rounded;
     if (!userData)
         return nullptr;
     return userData + userDataUsed - rounded;

@@ -3,6 +3,7 @@
 
 #include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
+#include "engine/math/mathutil.h"
 #include "engine/math/matrix4x4.h"
 #include "engine/math/xform.h"
 #include "engine/platform/engineglobals.h"
@@ -10,6 +11,7 @@
 #include "engine/render/font.h"
 #include "engine/render/renderapi.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -238,12 +240,17 @@ void CMini3D::setWindow(float x1, float y1, float x2, float y2)
     screenSizeY = -(y2 - y1) / 2;
     screenCenterX = x1 + (x2 - x1) / 2;
     screenCenterY = y1 + (y2 - y1) / 2;
-    ::winX1 = (int)x1;
-    ::winY1 = (int)y1;
-    ::winX2 = (int)(x2 - 1);
-    ::winY2 = (int)(y2 - 1);
+    ::winX1 = truncateToInt32(x1);
+    ::winY1 = truncateToInt32(y1);
+    ::winX2 = truncateToInt32(x2 - 1);
+    ::winY2 = truncateToInt32(y2 - 1);
+    // The sizes of a window past the int range stop at its end.
+    auto span = [](int first, int last) {
+        const long long size = (long long)last - first + 1;
+        return size > INT_MAX ? INT_MAX : size < INT_MIN ? INT_MIN : (int)size;
+    };
     if (APImode && pAPIDLLsetViewport)
-        pAPIDLLsetViewport(::winX1, ::winY1, ::winX2 - ::winX1 + 1, ::winY2 - ::winY1 + 1);
+        pAPIDLLsetViewport(::winX1, ::winY1, span(::winX1, ::winX2), span(::winY1, ::winY2));
 }
 
 void CMini3D::getWindow(float* x1, float* y1, float* x2, float* y2)

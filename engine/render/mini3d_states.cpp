@@ -1,6 +1,7 @@
 // CMini3D: render states, colour, lights and clipping.
 #include "engine/render/mini3d.h"
 
+#include "engine/math/mathutil.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/renderapi.h"
 
@@ -42,7 +43,7 @@ const int kOmniValid = 0x10;
 
 unsigned int byteOf(float channel)
 {
-    return (unsigned int)(int)(255.0f * channel) & 0xFF;
+    return (unsigned int)truncateToInt32(255.0f * channel) & 0xFF;
 }
 
 // A direction in the current object's frame (the world-to-object rotation)
@@ -132,7 +133,8 @@ void CMini3D::setShaderGPRAllocation(int split)
 
 void CMini3D::setOpacity(float opacity)
 {
-    constantColorA = opacity < 0.0f ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
+    // NaN reads as transparent.
+    constantColorA = !(opacity >= 0.0f) ? 0.0f : (opacity > 1.0f ? 1.0f : opacity);
     if (APImode && pAPIDLLsetOpacity)
         pAPIDLLsetOpacity(constantColorA);
     gOpacity = (int)(255.0f * constantColorA);

@@ -2,6 +2,7 @@
 #include "engine/render/wiirend.h"
 
 #include "engine/core/heap.h"
+#include "engine/math/mathutil.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/resetbutton.h"
@@ -399,15 +400,15 @@ int APIDLLsetViewport(int x, int y, int width, int height)
     logicalWinY1 = y;
     logicalWinXS = width;
     logicalWinYS = height;
-    windowX1 = (float)(int)(x * scaleX);
-    windowY1 = (float)(int)(y * scaleY);
-    pixelsX = (int)(width * scaleX);
-    pixelsY = (int)(height * scaleY);
+    windowX1 = (float)truncateToInt32(x * scaleX);
+    windowY1 = (float)truncateToInt32(y * scaleY);
+    pixelsX = truncateToInt32(width * scaleX);
+    pixelsY = truncateToInt32(height * scaleY);
     if (mode.field_rendering && curRenderTextureSlot == -1)
         GXSetViewportJitter(windowX1, windowY1, (float)pixelsX, (float)pixelsY, 0, 1, VIGetNextField());
     else
         GXSetViewport(windowX1, windowY1, (float)pixelsX, (float)pixelsY, 0, 1);
-    GXSetScissor((u32)windowX1, (u32)windowY1, (u32)pixelsX, (u32)pixelsY);
+    GXSetScissor((u32)truncateToInt32(windowX1), (u32)truncateToInt32(windowY1), (u32)pixelsX, (u32)pixelsY);
     GXSetScissorBoxOffset(0, 0);
     // Entry 1: screen space, depth towards the viewer.
     Mtx screen = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 0}};

@@ -176,7 +176,9 @@ int APIDLLlineListD3DTL(const SD3DTLVertex* v, int count, int flags, bool strip)
 
 int APIDLLsetLineThickness(float thickness)
 {
-    GXSetLineWidth((u8)(6.0f * thickness), 0);
+    // Sixths of a pixel in a byte.
+    const float sixths = 6.0f * thickness;
+    GXSetLineWidth(!(sixths > 0.0f) ? 0 : sixths >= 255.0f ? 255 : (u8)sixths, 0);
     return 1;
 }
 

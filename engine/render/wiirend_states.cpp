@@ -21,9 +21,10 @@ namespace {
 SBackEndStates sStates;
 STevPlan sPlan;
 
+// NaN reads 0, so the bytes made from it stay defined.
 float clamp01(float v)
 {
-    return v < 0 ? 0 : (v > 1 ? 1 : v);
+    return v != v ? 0 : v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
 u8 toByte(float v)
@@ -548,7 +549,7 @@ int APIDLLsetFog(float r, float g, float b, float start, float end, float maximu
         s.enableFog = true;
         s.fogMin = start;
         s.fogMax = end / maximum;
-        s.fogColor = GXColor{(u8)(255.0f * r), (u8)(255.0f * g), (u8)(255.0f * b), 255};
+        s.fogColor = GXColor{toByte(r), toByte(g), toByte(b), 255};
     } else {
         s.enableFog = false;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -115,6 +116,11 @@ TEST_F(DisplayListTest, UserDataIsCopiedIntoTheArenaInEights)
 
     EXPECT_DEATH(list->allocUserData(CDisplayList::kUserDataBytes),
                  "CDisplayList::allocUserData - Can't allocate 524288 more bytes");
+    // A size whose count overflowed its int stops the same way, rather than
+    // moving the arena back over the blocks handed out above.
+    EXPECT_DEATH(list->allocUserData(-64), "CDisplayList::allocUserData - Can't allocate -64 more bytes");
+    EXPECT_DEATH(list->allocUserData(INT_MAX), "CDisplayList::allocUserData - Can't allocate 2147483648 more bytes");
+    EXPECT_EQ(24, list->userDataUsed);
     list->reset();
     EXPECT_EQ(0, list->userDataUsed);
     EXPECT_EQ(0, list->node2DCount);

@@ -5,6 +5,10 @@
 #include "engine/math/xform.h"
 #include "engine/platform/engineglobals.h"
 
+#include <climits>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 class Mini3DCameraTest : public RenderTest {
@@ -75,6 +79,42 @@ TEST_F(Mini3DCameraTest, TheWindowGivesInclusiveIntegerBoundsAndAViewport)
     getScreenScale(&scaleX, &scaleY);
     EXPECT_FLOAT_EQ((float)(int)(100 * scaleX), s->viewport[2]);
     EXPECT_FLOAT_EQ((float)(int)(200 * scaleY), s->viewport[3]);
+}
+
+// Corners from scripts or cameras may be anything: the integer window and
+// the GX viewport and scissor stay defined (NaN reads 0, values past the
+// int range stop at its ends) and finite.
+TEST_F(Mini3DCameraTest, AWildWindowGivesDefinedIntegerBoundsAndAFiniteViewport)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct SCase {
+        float x1, y1, x2, y2;
+        int winX1, winY1, winX2, winY2;
+    } cases[] = {
+        {nan, nan, nan, nan, 0, 0, 0, 0},
+        {0, 0, inf, inf, 0, 0, INT_MAX, INT_MAX},
+        {-inf, -inf, 10, 10, INT_MIN, INT_MIN, 9, 9},
+        {-1e20f, 0, 1e20f, 480, INT_MIN, 0, INT_MAX, 479},
+        {3e9f, 3e9f, -3e9f, -3e9f, INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+    };
+    const GXControlState* s = GXControlGetState();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2);
+        CMini3D::setWindow(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(c.winX1, ::winX1);
+        EXPECT_EQ(c.winY1, ::winY1);
+        EXPECT_EQ(c.winX2, ::winX2);
+        EXPECT_EQ(c.winY2, ::winY2);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(std::isfinite(s->viewport[i])) << i;
+    }
+    // A window the back end cannot show still leaves the next one whole.
+    CMini3D::setWindow(10, 20, 110, 220);
+    float scaleX, scaleY;
+    getScreenScale(&scaleX, &scaleY);
+    EXPECT_FLOAT_EQ((float)(int)(100 * scaleX), s->viewport[2]);
+    EXPECT_EQ((u32)(int)(10 * scaleX), s->scissor[0]);
 }
 
 TEST_F(Mini3DCameraTest, AFifthNestedInstanceStopsWithMatrixOverflow)

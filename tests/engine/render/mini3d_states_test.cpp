@@ -1,6 +1,8 @@
 // CMini3D: colour, fog, cull and fill modes, lights and clipping.
 #include "tests/engine/render/render_fixture.h"
 
+#include <limits>
+
 namespace {
 
 class Mini3DStatesTest : public RenderTest {
@@ -24,6 +26,23 @@ TEST_F(Mini3DStatesTest, OpacityIsClampedAndBecomesTheAlphaByte)
     EXPECT_EQ(0.0f, CMini3D::constantColorA);
     EXPECT_EQ(0, gOpacity);
     EXPECT_EQ(0.0f, getBackEndStates().constantColor[0]);
+}
+
+// A NaN opacity is transparent, and a colour channel far past 0..1 gives a
+// defined byte (the low byte of its truncated int, which stops at the
+// int range's ends).
+TEST_F(Mini3DStatesTest, NaNOpacityAndWildChannelsGiveDefinedBytes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CMini3D::setARGB(0xFF123456u);
+    CMini3D::setOpacity(nan);
+    EXPECT_EQ(0.0f, CMini3D::constantColorA);
+    EXPECT_EQ(0, gOpacity);
+    EXPECT_EQ(0x00123456u, CMini3D::constantColorARGB);
+    EXPECT_EQ(0.0f, getBackEndStates().constantColor[0]);
+    CMini3D::setARGB(1.0f, nan, 1e30f, 1.5f);
+    EXPECT_EQ(0xFF00FF7Eu, CMini3D::constantColorARGB);
+    EXPECT_EQ(255, gOpacity);
 }
 
 TEST_F(Mini3DStatesTest, ColourWordsAndFloats)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -374,6 +375,29 @@ TEST_F(WiiStatesTest, DepthBitsAndTheCompareFunction)
     setRenderStates(0xC0, 1);
     EXPECT_EQ((u32)GX_GEQUAL, GXControlGetState()->zFunc);
     APIDLLsetZCmpFunc(1);
+}
+
+// Fog colour channels and line widths out of range (or NaN) give the
+// nearest byte, not an undefined conversion.
+TEST_F(WiiStatesTest, FogChannelsAndLineWidthsOutOfRangeAreClamped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    APIDLLsetFog(nan, 1.2f, -0.5f, 10, 100, 1);
+    EXPECT_EQ(0, gWiiStates.fogColor.r);
+    EXPECT_EQ(255, gWiiStates.fogColor.g);
+    EXPECT_EQ(0, gWiiStates.fogColor.b);
+    APIDLLsetFog(1.0f, 0.5f, 0.0f, 10, 100, 1);
+    EXPECT_EQ(255, gWiiStates.fogColor.r);
+    EXPECT_EQ(127, gWiiStates.fogColor.g);
+    struct SWidth {
+        float thickness;
+        u32 sixths;
+    } widths[] = {{1.0f, 6}, {0.5f, 3}, {100.0f, 255}, {-1.0f, 0}, {nan, 0}};
+    for (const SWidth& w : widths) {
+        APIDLLsetLineThickness(w.thickness);
+        EXPECT_EQ(w.sixths, GXControlGetState()->lineWidth) << w.thickness;
+    }
+    APIDLLsetLineThickness(1.0f);
 }
 
 TEST_F(WiiStatesTest, ABadBlendModeIsFatal)

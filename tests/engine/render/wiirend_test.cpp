@@ -6,6 +6,8 @@
 #include "sdk/sc/control.h"
 #include "sdk/vi/control.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -143,6 +145,25 @@ TEST_F(WiiRendTest, ViewportAndProjectionReachGX)
         APIDLLinitCard(0, nullptr, message);
         return message;
     }());
+}
+
+// Integer rectangles past what the screen scale can hold in an int stop at
+// its ends: the viewport stays finite and the next rectangle is whole.
+TEST_F(WiiRendTest, AHugeViewportStaysDefined)
+{
+    const GXControlState* s = GXControlGetState();
+    const int rects[][4] = {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MIN}, {-10, -10, 5, 5}};
+    for (const auto& r : rects) {
+        APIDLLsetViewport(r[0], r[1], r[2], r[3]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(std::isfinite(s->viewport[i])) << r[0] << " " << i;
+    }
+    APIDLLsetViewport(0, 0, PIXX, PIXY);
+    float scaleX, scaleY;
+    getScreenScale(&scaleX, &scaleY);
+    EXPECT_EQ(0u, s->scissor[0]);
+    EXPECT_EQ((u32)(int)(PIXX * scaleX), s->scissor[2]);
+    EXPECT_EQ(0u, GXControlGetErrorCount());
 }
 
 // ---- Video modes: each in a fresh program, since set-up runs once ----
