@@ -56,12 +56,13 @@ void writeTarget(CAnimationVarContext& vars, const SAnimationVarDef* const defs[
 }
 
 // The direction from `from` to `to` at length kAimDistance; zero when they
-// meet.
+// meet, and when the distance is too large for a float (an infinite target
+// would otherwise give inf * 0, not a number).
 CVector aimOffset(const CVector& to, const CVector& from)
 {
     CVector d = to - from;
     const float length = d.length();
-    if (length > 0.0f) return d * (kAimDistance / length);
+    if (length > 0.0f && std::isfinite(length)) return d * (kAimDistance / length);
     return CVector(0.0f, 0.0f, 0.0f);
 }
 
@@ -89,7 +90,8 @@ void pushLookChannel(CDeformableModelInstance& instance, int channel, int on, fl
     }
     c->animation = on;
     c->flags = eChannelFlag_EasedTween;
-    c->weight = weight;
+    // As for any channel, a weight that is not a number counts as none.
+    c->weight = std::isnan(weight) ? 0.0f : weight;
 }
 
 // Eye limits: for every whole frame of "eye_moves", the smaller and larger

@@ -740,4 +740,61 @@ TEST_F(CinematPlayback, WithoutTheWorldsSeamNoRoomOrBreakerIsTouched)
     EXPECT_EQ(gPortalSet->cinematicStreaming, 1);
 }
 
+// Restarted mid-play the cinematic shows its first frame again; ended, a
+// restart only moves the cursor and play must be cued anew; unloaded or
+// with its stream memory killed and set up again mid-play, it gives back
+// the view and plays again afterwards.
+TEST_F(CinematPlayback, RestartEndAndUnloadMidPlay)
+{
+    CStreamingCinemat* c = mounted("cam", movingCamera(31));
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", -1);
+    processStreamingCinemats(0.5f);
+    applyStreamingCinemats();
+    EXPECT_NEAR(gRenderView->position.x, 7.5f, 1e-3f);
+    SCinematCall restart("cam.cinemat", 0, false);
+    callCinematExport("void restartStreamingCinemat(string cinematName)", restart.cells);
+    applyStreamingCinemats();
+    EXPECT_FLOAT_EQ(gRenderView->position.x, 0.0f);
+
+    processStreamingCinemats(5.0f);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    callCinematExport("void restartStreamingCinemat(string cinematName)", restart.cells);
+    EXPECT_FALSE(c->isStreamOpen());
+    playStreamingCinemat("cam.cinemat", -1);
+    EXPECT_NE(scriptError(), "") << "an ended cinematic is cued before it plays again";
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+
+    // Stream memory killed and set up again mid-play (with the script
+    // machine, as at a restart of the game: its exports go with it). Only
+    // when this test owns the machine.
+    if (ownMachine) {
+        cueStreamingCinemat("cam.cinemat", 0);
+        playStreamingCinemat("cam.cinemat", -1);
+        ASSERT_TRUE(gRenderView->cinematicCamera);
+        CinematGlobals::killClass();
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+        EXPECT_FALSE(gRenderView->cinematicCamera);
+        VeskoVirtualMachine::kill();
+        VeskoVirtualMachine::init();
+        CinematGlobals::initClass();
+    }
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", -1);
+    EXPECT_EQ(scriptError(), "");
+    processStreamingCinemats(0.5f);
+    applyStreamingCinemats();
+    EXPECT_NEAR(gRenderView->position.x, 7.5f, 1e-3f);
+
+    // Unloaded mid-play: the view comes back and the name is gone.
+    resetStreamingCinematCache();
+    EXPECT_FALSE(gRenderView->cinematicCamera);
+    EXPECT_EQ(findStreamingCinemat("cam.cinemat"), nullptr);
+    processStreamingCinemats(0.1f);
+    applyStreamingCinemats();
+    EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
+}
+
 }  // namespace
