@@ -66,7 +66,7 @@ bool CCollisionInfo::rayIntersectCylinder(const SCollisionRay& ray, const SColli
                 const float tc = above / closing;
                 const CVector p = ray.start + ray.delta * tc;
                 if ((p - capCentre).lengthSq() <= cyl.radiusSq) {
-                    if (tc > 1.0f || tc >= earliestT || tc < minHitTime)
+                    if (!(tc <= 1.0f && tc < earliestT && tc >= minHitTime))
                         return false;
                     t = tc;
                     point = p;
@@ -87,15 +87,16 @@ bool CCollisionInfo::rayIntersectCylinder(const SCollisionRay& ray, const SColli
         if (t0 < 0.0f && t1 < 0.0f)
             return false;
         t = t0 < minHitTime ? t1 : t0;
-        if (t > 1.0f || t >= earliestT || t < minHitTime)
+        // NaN-safe forms: a non-finite ray or cylinder rejects.
+        if (!(t <= 1.0f && t < earliestT && t >= minHitTime))
             return false;
         point = ray.start + ray.delta * t;
         const float h = (point - endA) * a;
-        if (h < 0.0f || h > 2.0f * cyl.halfLength)
+        if (!(h >= 0.0f && h <= 2.0f * cyl.halfLength))
             return false;
         normal = point - (endA + a * h);
         normal.normalize();
-        if (normal * ray.delta >= 0.0f)
+        if (!(normal * ray.delta < 0.0f))
             return false;
     }
 

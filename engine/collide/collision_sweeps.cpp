@@ -32,16 +32,18 @@ bool CCollisionInfo::tubeSweepSphere(const SCollisionTube& tube, const SBaseSphe
     if (t0 < 0.0f && t1 < 0.0f)
         return false;
     const float t = t0 < minHitTime ? t1 : t0;
-    if (t > 1.0f || t >= earliestT || t < minHitTime)
+    // Comparisons written so that a NaN (a non-finite motion or pose)
+    // rejects instead of passing every test.
+    if (!(t <= 1.0f && t < earliestT && t >= minHitTime))
         return false;
     const CVector a = tube.pointA + motion * t;
     const float h = tube.axis * (sphere.centre - a);
-    if (h < 0.0f || h > 2.0f * tube.halfLength)
+    if (!(h >= 0.0f && h <= 2.0f * tube.halfLength))
         return false;
     const CVector axisPoint = a + tube.axis * h;
     CVector normal = axisPoint - sphere.centre;
     normal.normalize();
-    if (normal * motionDir >= 0.0f)
+    if (!(normal * motionDir < 0.0f))
         return false;
     updateIntersectT(t);
     SCollisionResult* r = nextResult(0.0f);

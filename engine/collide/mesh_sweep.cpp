@@ -7,6 +7,8 @@
 #include "engine/collide/separating_axis.h"
 #include "engine/collide/tri_box_reject.h"
 
+#include <cmath>
+
 namespace {
 
 // Normals at least this parallel count as the same orientation.
@@ -57,6 +59,11 @@ bool CCollisionInfo::meshIntersectTriangle(const SCollisionCollideMesh& mesh, co
 {
     if (!mesh.faces || mesh.faceCount <= 0)
         return false;
+    // A triangle with non-finite corners has no usable hit point.
+    const CVector centroid = triCentroid(tri);
+    if (!(std::fabs(centroid.x) <= kCollideFloatMax && std::fabs(centroid.y) <= kCollideFloatMax &&
+          std::fabs(centroid.z) <= kCollideFloatMax))
+        return false;
     SEdgeTri edgeTri;
     faceEdgeTri(edgeTri, tri);
     bool hit = false;
@@ -81,7 +88,7 @@ bool CCollisionInfo::meshIntersectTriangle(const SCollisionCollideMesh& mesh, co
         if (!r)
             break;
         r->auxIndex = i;
-        r->point = triCentroid(tri);
+        r->point = centroid;
         r->normal = tri.normal();
         r->setTriangleCopy(&tri);
         hit = true;
@@ -167,6 +174,12 @@ bool CCollisionInfo::bisectmotion(const SCollisionCollideMesh& mesh, int i, cons
 bool CCollisionInfo::meshSweepTriangle(SCollisionCollideMesh& mesh, const SCollisionTri& tri)
 {
     if (!triIntersectBox(bounds, tri) || !mesh.faces || mesh.faceCount <= 0)
+        return false;
+    // A triangle without a normal (zero area, or non-finite corners) has no
+    // face to stop at: its contacts would carry a zero normal and points the
+    // degenerate edge planes never clipped. The other sweeps skip it too.
+    const float normalSq = tri.normal().lengthSq();
+    if (!(normalSq > 0.0f && normalSq <= kCollideFloatMax))
         return false;
     SEdgeTri edgeTri;
     faceEdgeTri(edgeTri, tri);

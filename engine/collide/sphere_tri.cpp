@@ -318,6 +318,10 @@ bool CCollisionInfo::sphereSweepSphere(const SBaseSphere& sphere, const CVector&
     const float dSq = d.lengthSq();
     const float b = d * motionDir;
     const float len = motionLength;
+    // A non-finite motion sweeps nowhere; the start-in-contact hit below
+    // would take its point and depth from it.
+    if (!(motionLengthSq <= kCollideFloatMax))
+        return false;
     float t = 0.0f;
     if (!(dSq < sum * sum)) {
         if (!(b >= eps) || !(motionLengthSq >= eps))
