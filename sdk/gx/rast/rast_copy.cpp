@@ -95,38 +95,25 @@ u32 encodeDepth(u32 format, u32 z)
     }
 }
 
-// Writes value (bits wide) as texel (x, y) of the destination. 32-bit
-// texels go as the RGBA8 tile does: the top two bytes in the first half,
-// the low two in the second.
-void putTexel(u8* dest, const SCopyTiles& tiles, u32 bits, u32 x, u32 y, u32 value)
+// The rounded mean of four colours per 8-bit channel (lanes), or of four
+// 24-bit depth values.
+u32 mean4(u32 a, u32 b, u32 c, u32 d, bool lanes)
 {
-    u8* tile = dest + ((y >> tiles.heightShift) * tiles.tilesX + (x >> tiles.widthShift)) * tiles.tileBytes;
-    u32 i = ((y & (tiles.tileHeight - 1)) << tiles.widthShift) + (x & (tiles.tileWidth - 1));
-    switch (bits) {
-    case 4:
-        if (i & 1)
-            tile[i / 2] = (u8)((tile[i / 2] & 0xF0) | (value & 15));
-        else
-            tile[i / 2] = (u8)((tile[i / 2] & 0x0F) | (value & 15) << 4);
-        break;
-    case 8: tile[i] = (u8)value; break;
-    case 16:
-        tile[2 * i] = (u8)(value >> 8);
-        tile[2 * i + 1] = (u8)value;
-        break;
-    default:
-        tile[2 * i] = (u8)(value >> 24);
-        tile[2 * i + 1] = (u8)(value >> 16);
-        tile[32 + 2 * i] = (u8)(value >> 8);
-        tile[32 + 2 * i + 1] = (u8)value;
-        break;
-    }
+    if (!lanes)
+        return ((a & 0xFFFFFF) + (b & 0xFFFFFF) + (c & 0xFFFFFF) + (d & 0xFFFFFF) + 2) / 4;
+    u32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((rastChannel(a, shift) + rastChannel(b, shift) + rastChannel(c, shift) + rastChannel(d, shift) + 2) / 4) << shift;
+    return out;
 }
 
-// A copy that keeps the frame's size, tile by tile with the format fixed:
-// the same texels putTexel places, each written once into zeroed tiles.
-template <u32 Format, u32 Bits, bool Depth>
-void encodeTiles(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, const SCopyTiles& tiles, u8* dest)
+// A copy tile by tile with the format fixed: each texel written once into
+// zeroed tiles. A halving copy takes each texel as the mean of a 2x2 block
+// of the width x height source (a source side of 1 repeats its row or
+// column).
+template <u32 Format, u32 Bits, bool Depth, bool Halve>
+void encodeTiles(const SRastFrame& frame, u32 left, u32 top, u32 width, u32 height, u32 dw, u32 dh,
+                 const SCopyTiles& tiles, u8* dest)
 {
     const u32* source = Depth ? frame.depth : frame.colour;
     for (u32 ty = 0; ty < dh; ty += tiles.tileHeight)
@@ -135,9 +122,21 @@ void encodeTiles(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, con
             const u32 rows = dh - ty < tiles.tileHeight ? dh - ty : tiles.tileHeight;
             const u32 cols = dw - tx < tiles.tileWidth ? dw - tx : tiles.tileWidth;
             for (u32 y = 0; y < rows; ++y) {
-                const u32* row = source + (size_t)(top + ty + y) * frame.width + left + tx;
+                const u32 sy = Halve ? 2 * (ty + y) : ty + y;
+                const u32* row = source + (size_t)(top + sy) * frame.width + left + (Halve ? 2 * tx : tx);
+                // The next row of a halving copy's blocks (the same one for a
+                // source one row high).
+                const u32* below = Halve && sy + 1 < height ? row + frame.width : row;
                 for (u32 x = 0; x < cols; ++x) {
-                    const u32 v = Depth ? encodeDepth(Format, row[x]) : encodeColour(Format, row[x]);
+                    u32 texel;
+                    if (Halve) {
+                        const u32 x0 = 2 * x;
+                        const u32 x1 = 2 * (tx + x) + 1 < width ? x0 + 1 : x0;
+                        texel = mean4(row[x0], row[x1], below[x0], below[x1], !Depth);
+                    } else {
+                        texel = row[x];
+                    }
+                    const u32 v = Depth ? encodeDepth(Format, texel) : encodeColour(Format, texel);
                     const u32 i = (y << tiles.widthShift) + x;
                     if (Bits == 4) {
                         tile[i / 2] |= (u8)((v & 15) << ((i & 1) ? 0 : 4));
@@ -157,49 +156,38 @@ void encodeTiles(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, con
         }
 }
 
-typedef void (*EncodeTiles)(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, const SCopyTiles& tiles,
-                            u8* dest);
+typedef void (*EncodeTiles)(const SRastFrame& frame, u32 left, u32 top, u32 width, u32 height, u32 dw, u32 dh,
+                            const SCopyTiles& tiles, u8* dest);
 
+template <bool Halve>
 EncodeTiles tileEncoder(u32 format)
 {
     switch (format) {
-    case GX_TF_I4: return encodeTiles<GX_TF_I4, 4, false>;
-    case GX_CTF_R4: return encodeTiles<GX_CTF_R4, 4, false>;
-    case GX_CTF_Z4: return encodeTiles<GX_CTF_Z4, 4, true>;
-    case GX_TF_I8: return encodeTiles<GX_TF_I8, 8, false>;
-    case GX_TF_IA4: return encodeTiles<GX_TF_IA4, 8, false>;
-    case GX_CTF_RA4: return encodeTiles<GX_CTF_RA4, 8, false>;
-    case GX_CTF_A8: return encodeTiles<GX_CTF_A8, 8, false>;
-    case GX_CTF_R8: return encodeTiles<GX_CTF_R8, 8, false>;
-    case GX_CTF_G8: return encodeTiles<GX_CTF_G8, 8, false>;
-    case GX_CTF_B8: return encodeTiles<GX_CTF_B8, 8, false>;
-    case GX_TF_Z8: return encodeTiles<GX_TF_Z8, 8, true>;
-    case GX_CTF_Z8M: return encodeTiles<GX_CTF_Z8M, 8, true>;
-    case GX_CTF_Z8L: return encodeTiles<GX_CTF_Z8L, 8, true>;
-    case GX_TF_IA8: return encodeTiles<GX_TF_IA8, 16, false>;
-    case GX_TF_RGB565: return encodeTiles<GX_TF_RGB565, 16, false>;
-    case GX_TF_RGB5A3: return encodeTiles<GX_TF_RGB5A3, 16, false>;
-    case GX_CTF_RA8: return encodeTiles<GX_CTF_RA8, 16, false>;
-    case GX_CTF_RG8: return encodeTiles<GX_CTF_RG8, 16, false>;
-    case GX_CTF_GB8: return encodeTiles<GX_CTF_GB8, 16, false>;
-    case GX_TF_Z16: return encodeTiles<GX_TF_Z16, 16, true>;
-    case GX_CTF_Z16L: return encodeTiles<GX_CTF_Z16L, 16, true>;
-    case GX_TF_RGBA8: return encodeTiles<GX_TF_RGBA8, 32, false>;
-    case GX_TF_Z24X8: return encodeTiles<GX_TF_Z24X8, 32, true>;
+    case GX_TF_I4: return encodeTiles<GX_TF_I4, 4, false, Halve>;
+    case GX_CTF_R4: return encodeTiles<GX_CTF_R4, 4, false, Halve>;
+    case GX_CTF_Z4: return encodeTiles<GX_CTF_Z4, 4, true, Halve>;
+    case GX_TF_I8: return encodeTiles<GX_TF_I8, 8, false, Halve>;
+    case GX_TF_IA4: return encodeTiles<GX_TF_IA4, 8, false, Halve>;
+    case GX_CTF_RA4: return encodeTiles<GX_CTF_RA4, 8, false, Halve>;
+    case GX_CTF_A8: return encodeTiles<GX_CTF_A8, 8, false, Halve>;
+    case GX_CTF_R8: return encodeTiles<GX_CTF_R8, 8, false, Halve>;
+    case GX_CTF_G8: return encodeTiles<GX_CTF_G8, 8, false, Halve>;
+    case GX_CTF_B8: return encodeTiles<GX_CTF_B8, 8, false, Halve>;
+    case GX_TF_Z8: return encodeTiles<GX_TF_Z8, 8, true, Halve>;
+    case GX_CTF_Z8M: return encodeTiles<GX_CTF_Z8M, 8, true, Halve>;
+    case GX_CTF_Z8L: return encodeTiles<GX_CTF_Z8L, 8, true, Halve>;
+    case GX_TF_IA8: return encodeTiles<GX_TF_IA8, 16, false, Halve>;
+    case GX_TF_RGB565: return encodeTiles<GX_TF_RGB565, 16, false, Halve>;
+    case GX_TF_RGB5A3: return encodeTiles<GX_TF_RGB5A3, 16, false, Halve>;
+    case GX_CTF_RA8: return encodeTiles<GX_CTF_RA8, 16, false, Halve>;
+    case GX_CTF_RG8: return encodeTiles<GX_CTF_RG8, 16, false, Halve>;
+    case GX_CTF_GB8: return encodeTiles<GX_CTF_GB8, 16, false, Halve>;
+    case GX_TF_Z16: return encodeTiles<GX_TF_Z16, 16, true, Halve>;
+    case GX_CTF_Z16L: return encodeTiles<GX_CTF_Z16L, 16, true, Halve>;
+    case GX_TF_RGBA8: return encodeTiles<GX_TF_RGBA8, 32, false, Halve>;
+    case GX_TF_Z24X8: return encodeTiles<GX_TF_Z24X8, 32, true, Halve>;
     default: return nullptr;
     }
-}
-
-// The rounded mean of four colours per 8-bit channel (lanes), or of four
-// 24-bit depth values.
-u32 mean4(u32 a, u32 b, u32 c, u32 d, bool lanes)
-{
-    if (!lanes)
-        return ((a & 0xFFFFFF) + (b & 0xFFFFFF) + (c & 0xFFFFFF) + (d & 0xFFFFFF) + 2) / 4;
-    u32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        out |= ((rastChannel(a, shift) + rastChannel(b, shift) + rastChannel(c, shift) + rastChannel(d, shift) + 2) / 4) << shift;
-    return out;
 }
 
 }  // namespace
@@ -237,27 +225,11 @@ bool rastEncodeCopy(const SRastFrame& frame, u32 left, u32 top, u32 width, u32 h
     u32 need = GXGetTexBufferSize((u16)dw, (u16)dh, format, GX_FALSE, 0);
     if (need == 0 || need > destSize)
         return false;
+    const EncodeTiles encode = halve ? tileEncoder<true>(format) : tileEncoder<false>(format);
+    if (!encode)
+        return false;  // every format with copy bits has one
     // Texels of the last tiles beyond the picture are written as zero.
     std::memset(dest, 0, need);
-    if (!halve) {
-        if (EncodeTiles encode = tileEncoder(format)) {
-            encode(frame, left, top, dw, dh, tiles, dest);
-            return true;
-        }
-    }
-    for (u32 y = 0; y < dh; ++y)
-        for (u32 x = 0; x < dw; ++x) {
-            u32 v;
-            if (halve) {
-                // A source of odd size repeats its last row or column.
-                u32 x0 = left + 2 * x, y0 = top + 2 * y;
-                u32 x1 = 2 * x + 1 < width ? x0 + 1 : x0, y1 = 2 * y + 1 < height ? y0 + 1 : y0;
-                v = mean4(source[y0 * frame.width + x0], source[y0 * frame.width + x1], source[y1 * frame.width + x0],
-                          source[y1 * frame.width + x1], !depth);
-            } else {
-                v = source[(top + y) * frame.width + left + x];
-            }
-            putTexel(dest, tiles, bits, x, y, depth ? encodeDepth(format, v) : encodeColour(format, v));
-        }
+    encode(frame, left, top, width, height, dw, dh, tiles, dest);
     return true;
 }

@@ -181,6 +181,61 @@ TEST(RastCopy, HalvingAveragesEachTwoByTwoBlock)
     EXPECT_EQ(6u, one[1]);  // (1 + 11 + 1 + 11 + 2) / 4
 }
 
+TEST(RastCopy, HalvingMatchesAPlainCopyOfTheAveragedRectangle)
+{
+    // Every copy format, sources with odd sides, sides of one and an offset
+    // rectangle: a halving copy is the plain copy of a frame whose texels
+    // are the rounded means of the 2x2 blocks (per channel for colour, of
+    // the 24-bit values for depth), a last odd row or column left out and a
+    // side of one read twice.
+    const u32 formats[] = {GX_TF_I4, GX_CTF_R4, GX_CTF_Z4, GX_TF_I8, GX_TF_IA4, GX_CTF_RA4, GX_CTF_A8, GX_CTF_R8,
+                           GX_CTF_G8, GX_CTF_B8, GX_TF_Z8, GX_CTF_Z8M, GX_CTF_Z8L, GX_TF_IA8, GX_TF_RGB565,
+                           GX_TF_RGB5A3, GX_CTF_RA8, GX_CTF_RG8, GX_CTF_GB8, GX_TF_Z16, GX_CTF_Z16L, GX_TF_RGBA8,
+                           GX_TF_Z24X8};
+    struct SRect {
+        u32 left, top, width, height;
+    } rects[] = {{0, 0, 20, 12}, {1, 2, 17, 9}, {3, 0, 1, 7}, {0, 5, 9, 1}, {2, 1, 1, 1}, {0, 0, 22, 14}};
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    SCopyFrame f(22, 14, [&](u32) { return next(); }, [&](u32) { return next() >> 8; });
+    for (const SRect& r : rects) {
+        const u32 dw = r.width / 2 ? r.width / 2 : 1, dh = r.height / 2 ? r.height / 2 : 1;
+        auto at = [&](const std::vector<u32>& plane, u32 x, u32 y) {
+            x = x < r.width ? x : r.width - 1;
+            y = y < r.height ? y : r.height - 1;
+            return plane[(r.top + y) * f.width + r.left + x];
+        };
+        std::vector<u32> colour, depth;
+        for (u32 y = 0; y < dh; ++y)
+            for (u32 x = 0; x < dw; ++x) {
+                u32 c = 0, z = 0;
+                for (u32 shift = 0; shift < 32; shift += 8) {
+                    u32 sum = 2;
+                    for (u32 k = 0; k < 4; ++k)
+                        sum += (at(f.colour, 2 * x + (k & 1), 2 * y + k / 2) >> shift) & 255;
+                    c |= (sum / 4) << shift;
+                }
+                for (u32 k = 0; k < 4; ++k)
+                    z += at(f.depth, 2 * x + (k & 1), 2 * y + k / 2) & 0xFFFFFF;
+                colour.push_back(c);
+                depth.push_back((z + 2) / 4);
+            }
+        SCopyFrame averaged(dw, dh, [&](u32 k) { return colour[k]; }, [&](u32 k) { return depth[k]; });
+        for (u32 format : formats) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " rect " << r.left << "," << r.top << " "
+                                            << r.width << "x" << r.height);
+            const u32 size = GXGetTexBufferSize((u16)dw, (u16)dh, format, GX_FALSE, 0);
+            std::vector<u8> halved(size, 0xAB), plain(size, 0xCD);
+            ASSERT_TRUE(rastEncodeCopy(f.frame(), r.left, r.top, r.width, r.height, format, true, halved.data(), size));
+            ASSERT_TRUE(rastEncodeCopy(averaged.frame(), 0, 0, dw, dh, format, false, plain.data(), size));
+            EXPECT_EQ(plain, halved);
+        }
+    }
+}
+
 TEST(RastCopy, SourceRectangleIsReadFromTheFrame)
 {
     SCopyFrame f(8, 8, [](u32 i) { return rgba(i, 0, 0, 255); }, depthOf);
