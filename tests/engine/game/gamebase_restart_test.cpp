@@ -20,7 +20,6 @@
 #include "engine/script/timefactor_exports.h"
 #include "engine/script/vesko_program.h"
 #include "engine/script/vesko_vm.h"
-#include "tests/support/level_builder.h"
 
 namespace level_test {
 namespace {
@@ -51,16 +50,7 @@ protected:
         ASSERT_TRUE(game->init());
         exportRecordingNatives();
         gScriptRecord.clear();
-        CLevelBuilder level;
-        level.version(19)
-            .setFilename("theset")
-            .actor("Lamp", "CPrepTestActor")
-            .actor("Door", "CPrepTestActor")
-            .hero(0, "Lamp")
-            .group("Lights", {"Lamp"})
-            .cinemat("intro");
-        ASSERT_TRUE(loadText("stage.lvl", level.build())) << (const char*)error;
-        ASSERT_TRUE(ready()) << ::testing::PrintToString(items(errors));
+        ASSERT_NO_FATAL_FAILURE(loadStageLevel());
         FastString message;
         ASSERT_TRUE(prep()->scriptInitializeLevel(message)) << (const char*)message;
         EXPECT_EQ((std::vector<int>{1}), gScriptRecord);

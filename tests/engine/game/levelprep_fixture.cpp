@@ -265,6 +265,20 @@ void LevelPrepTest::addProgram(const std::string& name, const std::vector<SScrip
     addFile("world/" + name + ".vesko", buildLevelProgram(name, functions));
 }
 
+void LevelPrepTest::loadStageLevel()
+{
+    CLevelBuilder level;
+    level.version(19)
+        .setFilename("theset")
+        .actor("Lamp", "CPrepTestActor")
+        .actor("Door", "CPrepTestActor")
+        .hero(0, "Lamp")
+        .group("Lights", {"Lamp"})
+        .cinemat("intro");
+    ASSERT_TRUE(loadText("stage.lvl", level.build())) << (const char*)error;
+    ASSERT_TRUE(ready()) << ::testing::PrintToString(items(errors));
+}
+
 bool LevelPrepTest::loadLevelWith(const std::string& level,
                                   const std::vector<std::pair<std::string, std::string>>& actors,
                                   const std::string& setName)

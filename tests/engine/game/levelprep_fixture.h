@@ -73,6 +73,10 @@ protected:
     // name, mounts and loads it.
     bool loadLevelWith(const std::string& level, const std::vector<std::pair<std::string, std::string>>& actors,
                        const std::string& setName = "theset");
+    // Writes, loads and readies stage.lvl: actors Lamp and Door (both
+    // CPrepTestActor), Lamp the hero and the group "Lights", and the
+    // cinematic "intro".
+    void loadStageLevel();
     // Exports record and testIdle again (a machine restart drops them).
     void exportRecordingNatives();
     // getReady with fresh lists; the lists stay readable afterwards.

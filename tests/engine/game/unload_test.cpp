@@ -8,7 +8,6 @@
 #include "engine/game/levelprep_systems.h"
 #include "engine/script/vesko_program.h"
 #include "engine/script/vesko_vm.h"
-#include "tests/support/level_builder.h"
 
 #include <algorithm>
 
@@ -26,24 +25,11 @@ protected:
         addProgram("global", {});
         addProgram("stage", {{"void setupLevel()", {1}}, {"void unLoadActiveSoundBanks()", {5, kStepIdle, 6}}});
     }
-    void loadAndPrepare()
-    {
-        CLevelBuilder level;
-        level.version(19)
-            .setFilename("theset")
-            .actor("Lamp", "CPrepTestActor")
-            .actor("Door", "CPrepTestActor")
-            .hero(0, "Lamp")
-            .group("Lights", {"Lamp"})
-            .cinemat("intro");
-        ASSERT_TRUE(loadText("stage.lvl", level.build())) << (const char*)error;
-        ASSERT_TRUE(ready()) << ::testing::PrintToString(items(errors));
-    }
 };
 
 TEST_F(UnloadTest, ReleasesEverythingInOrder)
 {
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     gPrepTrace.clear();
     game->unloadLevel();
     EXPECT_EQ((Strings{"resetQuintaraEffectCache", "stopAllSoundInstances", "script 5", "script 6",
@@ -60,7 +46,7 @@ TEST_F(UnloadTest, ReleasesEverythingInOrder)
 
 TEST_F(UnloadTest, LeavesNoLevelBehindButKeepsGlobal)
 {
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     game->unloadLevel();
     EXPECT_EQ(nullptr, game->getFirstActor());
     EXPECT_EQ(nullptr, game->getFirstRecycledActor());
@@ -75,14 +61,14 @@ TEST_F(UnloadTest, LeavesNoLevelBehindButKeepsGlobal)
 
 TEST_F(UnloadTest, TheSameLevelLoadsAndRunsASecondTime)
 {
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     FastString message;
     ASSERT_TRUE(prep()->scriptInitializeLevel(message));
     game->unloadLevel();
 
     gPrepTrace.clear();
     gScriptRecord.clear();
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     EXPECT_EQ((Strings{"setup Lamp", "setup Door"}), traced("setup "));
     VeskoExport* lamp = VeskoVirtualMachine::findExport("CPrepTestActor Lamp");
     ASSERT_NE(nullptr, lamp);
@@ -101,7 +87,7 @@ TEST_F(UnloadTest, UnloadingWithNoLevelAndNoSystemsIsHarmless)
 
 TEST_F(UnloadTest, UnloadEverythingDropsSetNavMeshCachesAndPrograms)
 {
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     gPrepTrace.clear();
     game->unloadEverything();
     const Strings trace = gPrepTrace;
@@ -119,7 +105,7 @@ TEST_F(UnloadTest, UnloadEverythingDropsSetNavMeshCachesAndPrograms)
 
 TEST_F(UnloadTest, UnloadEverythingLeavesTheCachesWhileStaging)
 {
-    loadAndPrepare();
+    ASSERT_NO_FATAL_FAILURE(loadStageLevel());
     gUseStagingArea = true;
     gPrepTrace.clear();
     game->unloadEverything();
