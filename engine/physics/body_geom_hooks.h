@@ -24,6 +24,12 @@ struct SBodyGeomHooks {
 
 extern SBodyGeomHooks gBodyGeomHooks;
 
+// While set, told of every body (BodyDestroy) and geom (GeomDestroy) just
+// before it is freed. The physics manager sets it while its callbacks run,
+// so that a callback may destroy bodies and geoms the manager has still to
+// visit.
+extern void (*gPhysicsObjectDestroyed)(const void* object);
+
 // Calls fn on every geom of a body, reading each geom's link before the call
 // so that fn may detach it.
 template <typename Fn>

@@ -119,8 +119,11 @@ bool dxGeom::AABBTest(dxGeom*, float*) { return true; }
 
 void GeomDestroy(dxGeom* g)
 {
-    if (g)
-        delete g;
+    if (!g)
+        return;
+    if (gPhysicsObjectDestroyed)
+        gPhysicsObjectDestroyed(g);
+    delete g;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "engine/physics/physics.h"
 
 #include "engine/core/heap.h"
+#include "engine/physics/body_geom_hooks.h"
 #include "engine/physics/collider_table.h"
 #include "engine/physics/contact.h"
 #include "engine/physics/geom.h"
@@ -15,33 +16,91 @@
 #include "engine/physics/sweep_objects.h"
 #include "engine/platform/gtfo.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
-// A copy of a world's active list, so that callbacks may wake, disable or
-// move bodies while the manager walks it.
-class CActiveSnapshot {
+// What the manager has still to visit while its callbacks run: a copy of a
+// world's active list and, for the contact notifications, the contact groups
+// of those bodies' previous contact lists (callbacks can only shorten those
+// lists, never add to them). Callbacks may wake, disable, move or destroy
+// bodies and geoms: a destroyed body drops out of the copy, and a destroyed
+// geom is cleared from the groups (a group with a missing geom makes no
+// callback), so nothing freed is visited.
+class CNotifyWatch {
 public:
-    explicit CActiveSnapshot(dxWorld* w)
+    CNotifyWatch(dxWorld* w, bool withContacts)
     {
-        if (w->activeCount <= 0)
-            return;
-        mBodies = (dxBody**)ourMalloc2(w->activeCount * (int)sizeof(dxBody*));
-        if (!mBodies)
-            GTFO("CPhysics::process - Out of memory");
-        for (dxBody* b = w->firstActive; b && mCount < w->activeCount; b = b->nextActive)
-            mBodies[mCount++] = b;
+        if (w->activeCount > 0) {
+            mBodies = (dxBody**)ourMalloc2(w->activeCount * (int)sizeof(dxBody*));
+            if (!mBodies)
+                GTFO("CPhysics::process - Out of memory");
+            for (dxBody* b = w->firstActive; b && mCount < w->activeCount; b = b->nextActive)
+                mBodies[mCount++] = b;
+        }
+        if (withContacts) {
+            int n = 0;
+            for (int i = 0; i < mCount; i++)
+                for (SContactListElement* e = mBodies[i]->prevContacts; e; e = e->next)
+                    n += e->group ? 1 : 0;
+            if (n > 0) {
+                mGroups = (dxJointContactGroup**)ourMalloc2(n * (int)sizeof(dxJointContactGroup*));
+                if (!mGroups)
+                    GTFO("CPhysics::process - Out of memory");
+                for (int i = 0; i < mCount; i++)
+                    for (SContactListElement* e = mBodies[i]->prevContacts; e; e = e->next)
+                        if (e->group)
+                            mGroups[mGroupCount++] = e->group;
+            }
+        }
+        mOuter = sInnermost;
+        mOuterHook = gPhysicsObjectDestroyed;
+        sInnermost = this;
+        gPhysicsObjectDestroyed = objectDestroyed;
     }
-    ~CActiveSnapshot() { ourFree(mBodies); }
+    ~CNotifyWatch()
+    {
+        sInnermost = mOuter;
+        gPhysicsObjectDestroyed = mOuterHook;
+        ourFree(mGroups);
+        ourFree(mBodies);
+    }
+    CNotifyWatch(const CNotifyWatch&) = delete;
+    CNotifyWatch& operator=(const CNotifyWatch&) = delete;
+
     int count() const { return mCount; }
+    // Null once the body has been destroyed.
     dxBody* operator[](int i) const { return mBodies[i]; }
 
 private:
+    static void objectDestroyed(const void* object)
+    {
+        for (CNotifyWatch* w = sInnermost; w; w = w->mOuter) {
+            for (int i = 0; i < w->mCount; i++)
+                if (w->mBodies[i] == object)
+                    w->mBodies[i] = nullptr;
+            for (int i = 0; i < w->mGroupCount; i++) {
+                dxJointContactGroup* g = w->mGroups[i];
+                if (g->geom1 == object)
+                    g->geom1 = nullptr;
+                if (g->geom2 == object)
+                    g->geom2 = nullptr;
+            }
+        }
+    }
+
+    static CNotifyWatch* sInnermost;
+    CNotifyWatch* mOuter = nullptr;
+    void (*mOuterHook)(const void*) = nullptr;
     dxBody** mBodies = nullptr;
     int mCount = 0;
+    dxJointContactGroup** mGroups = nullptr;
+    int mGroupCount = 0;
 };
+
+CNotifyWatch* CNotifyWatch::sInnermost = nullptr;
 
 int listCount(const SPhysicsGeomList& list)
 {
@@ -91,7 +150,9 @@ void notifyGroup(dxBody* b, dxJointContactGroup* group)
     }
     if (g1->notifyCallback && fast1 && firstTurn)
         g1->notifyCallback(g1->notifyContext, group);
-    if (g2->notifyCallback && fast2 && secondTurn)
+    // The first callback may have destroyed the second geom.
+    g2 = group->geom2;
+    if (g2 && g2->notifyCallback && fast2 && secondTurn)
         g2->notifyCallback(g2->notifyContext, group);
 }
 
@@ -144,7 +205,8 @@ void CPhysics::process(float dt, int subSteps)
     // Nothing to step before init.
     if (!mainWorld || !mainSpace)
         return;
-    if (dt <= 0.0f) {
+    // A frame of no time, or of a time that is not a number, steps nothing.
+    if (!(dt > 0.0f) || !std::isfinite(dt)) {
         mainSpace->cleanGeoms();
         return;
     }
@@ -182,12 +244,15 @@ void CPhysics::process(float dt, int subSteps)
 
 void CPhysics::notifyContacts(dxWorld* world)
 {
-    CActiveSnapshot bodies(world);
+    CNotifyWatch bodies(world, true);
     for (int i = 0; i < bodies.count(); i++) {
         dxBody* b = bodies[i];
-        for (SContactListElement* e = b->prevContacts; e; e = e->next)
+        for (SContactListElement* e = b ? b->prevContacts : nullptr; e; e = e->next) {
             if (e->group)
                 notifyGroup(b, e->group);
+            if (!bodies[i])
+                break;  // a callback destroyed the body
+        }
     }
 }
 
@@ -195,10 +260,10 @@ void CPhysics::notifyMoved()
 {
     if (!mainWorld || mainWorld->activeCount == 0)
         return;
-    CActiveSnapshot bodies(mainWorld);
+    CNotifyWatch bodies(mainWorld, false);
     for (int i = 0; i < bodies.count(); i++) {
         dxBody* b = bodies[i];
-        if (b->flags & eBodyFlag_Disabled)
+        if (!b || (b->flags & eBodyFlag_Disabled))
             continue;
         if (b->position[1] < kPhysicsWorldFloorY) {
             // It fell out of the world.
@@ -206,8 +271,11 @@ void CPhysics::notifyMoved()
             continue;
         }
         b->flags &= ~(uint32_t)eBodyFlag_InputNextFrame;
-        if (b->movedCallback)
+        if (b->movedCallback) {
             b->movedCallback(b->notifyContext);
+            if (!bodies[i])
+                continue;  // the callback destroyed its own body
+        }
         for (int k = 0; k < 3; k++) {
             b->externalForce[k] = 0.0f;
             b->externalTorque[k] = 0.0f;

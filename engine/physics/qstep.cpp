@@ -112,7 +112,8 @@ void SSolverInstance::setup(dxWorld* w, dxBody** inBodies, int nb, dxJoint** inJ
     gravity[1] = w->gravity[1];
     gravity[2] = w->gravity[2];
     dt = stepDt;
-    invDt = 1.0f / stepDt;
+    // A step of no time corrects no error (rather than dividing by zero).
+    invDt = stepDt != 0.0f ? 1.0f / stepDt : 0.0f;
     iterations = kSolverDefaultIterations;
     *doneFlag = 0;
 

@@ -7,6 +7,7 @@
 #include "engine/physics/qstep.h"
 #include "engine/platform/gtfo.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -67,6 +68,10 @@ void processBodiesAndJoints(dxWorld* w, float dt)
 {
     if (w->activeCount == 0)
         return;
+    // A step length that is not a number moves nothing instead of turning
+    // every awake body's pose into one.
+    if (!std::isfinite(dt))
+        dt = 0.0f;
 
     // Sleeping bodies jointed to awake ones wake now; they enter at the head
     // of the list and are not visited by this walk. A sleeping body touched

@@ -12,6 +12,7 @@
 #include <cstring>
 
 SBodyGeomHooks gBodyGeomHooks = {nullptr, nullptr, nullptr, nullptr};
+void (*gPhysicsObjectDestroyed)(const void* object) = nullptr;
 
 static inline void zero3(float* v) { v[0] = v[1] = v[2] = 0.0f; }
 
@@ -144,6 +145,8 @@ static void unlinkJointNodes(dxBody* b, dxJoint* j)
 
 void BodyDestroy(dxBody* b)
 {
+    if (gPhysicsObjectDestroyed)
+        gPhysicsObjectDestroyed(b);
     if (!(b->flags & eBodyFlag_Disabled))
         BodyDisable(b);
 
