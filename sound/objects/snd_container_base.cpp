@@ -1,6 +1,8 @@
 // CSndContainerBase (see snd_container_base.h).
 #include "sound/objects/snd_container_base.h"
 
+thread_local uint32_t CSndNestedPlay::s_depth = 0;
+
 SNDRESULT CSndContainerBase::ReadItemHead(CByteReader& in)
 {
     in.be32();  // the ID

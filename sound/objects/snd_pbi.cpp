@@ -13,6 +13,7 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 
+#include <cfloat>
 #include <new>
 
 uint32_t CSndPBI::ms_PBIIDGenerator = 0;
@@ -567,8 +568,12 @@ void CSndPBI::CalculateMutedEffectiveVolume()
     float ratio = m_fPlayStopFadeRatio * m_fPauseResumeFadeRatio;
     for (uint32_t i = 0; i < m_muteMap.Count(); ++i)
         ratio *= m_muteMap[i].ratio;
-    if (ratio < 0.0f)
+    // A ratio that is no number (a corrupt crossfade curve's) mutes, and an
+    // infinite one is held finite so that it cannot meet a zero below.
+    if (!(ratio >= 0.0f))
         ratio = 0.0f;
+    else if (ratio > FLT_MAX)
+        ratio = FLT_MAX;
     float v = m_fVolume + m_ranges.Volume;
     float l = m_fLFE + m_ranges.LFE;
     v = v < 0.0f ? v : 0.0f;

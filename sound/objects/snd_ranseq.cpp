@@ -27,6 +27,11 @@ uint32_t bucketOf(const CSndRegisteredObj* object)
 // Plays the child with one more level in the request's history.
 SNDRESULT playChild(CSndAudioNode* child, SndPBIParams& params, uint16_t position, bool continuous)
 {
+    CSndNestedPlay nested;
+    if (!nested.Allowed()) {
+        child->Release();
+        return SND_Fail;
+    }
     SndPlayHistory history = params.history ? *params.history : SndPlayHistory{};
     history.Add(position, continuous);
     const SndPlayHistory* saved = params.history;

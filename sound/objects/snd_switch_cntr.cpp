@@ -277,7 +277,8 @@ SNDRESULT CSndSwitchCntr::Play(SndPBIParams& params)
             CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID);
             if (!node)
                 continue;
-            result = PlayBranch(node, params, continuous, nodes->Count() == 1, safe);
+            CSndNestedPlay nested;
+            result = nested.Allowed() ? PlayBranch(node, params, continuous, nodes->Count() == 1, safe) : SND_Fail;
             tried = true;
             if (result == SND_Success)
                 ++started;

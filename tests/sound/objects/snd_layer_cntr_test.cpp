@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -190,6 +191,43 @@ TEST_F(SndLayerCntrTest, ACrossfadeChangeReachesThePlayingInstances)
         }
     }
     OSUnlockMutex(&g_csMain);
+}
+
+TEST_F(SndLayerCntrTest, ACrossfadeCurveThatGivesNoNumberMutesItsChild)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const uint32_t sCurve = 3;
+    struct SCase {
+        const char* name;
+        HostVector<SBankCurvePoint> points;
+        float value;
+    } cases[] = {
+        {"a point's y is NaN", {{0.0f, nan, uint32_t(kLyLinear)}, {100.0f, kSndMinDB, uint32_t(kLyLinear)}}, 0.0f},
+        {"a point's x is NaN", {{nan, 0.0f, uint32_t(kLyLinear)}, {100.0f, kSndMinDB, uint32_t(kLyLinear)}}, 50.0f},
+        {"infinite ys", {{0.0f, inf, sCurve}, {100.0f, -inf, sCurve}}, 50.0f},
+        {"infinite xs", {{-inf, 0.0f, sCurve}, {inf, -90.0f, sCurve}}, 50.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SBankLayer l = crossfadeOnA();
+        l.children[0].points = c.points;
+        loadLayers("A", {l});
+        setFade(c.value);
+        ASSERT_EQ(sndPlayNode(kLyCntr), SND_Success);
+        AXControlTick(2);
+        OSLockMutex(&g_csMain);
+        const CSndPBI* pbi = CSndURenderer::FirstPBI();
+        const float volume = pbi ? pbi->MutedEffectiveVolume() : 0.0f;
+        const float lfe = pbi ? pbi->MutedEffectiveLFE() : 0.0f;
+        OSUnlockMutex(&g_csMain);
+        ASSERT_NE(pbi, nullptr);
+        EXPECT_EQ(volume, kSndMinDB);
+        EXPECT_EQ(lfe, kSndMinDB);
+        ASSERT_EQ(StopAll(), SND_Success);
+        AXControlTick(20);
+        ASSERT_EQ(unload(), SND_Success);
+    }
 }
 
 TEST_F(SndLayerCntrTest, ChildrenBindWhenAddedAndLoseTheirCurveWhenRemoved)

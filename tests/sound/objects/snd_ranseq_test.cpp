@@ -98,6 +98,69 @@ TEST_F(SndRanSeqTest, AllZeroWeightsPlayTheFirstChildAndEndARunWithoutACrash)
     EXPECT_EQ(heardOrder(), "A");
 }
 
+// A playlist or switch list may name any node, the container itself
+// included: such a play fails instead of playing itself until the stack
+// runs out, and starts no sound.
+class SndRanSeqLoopTest : public SndRanSeqTest {
+protected:
+    void expectPlayFailsSilently(uint32_t node)
+    {
+        EXPECT_EQ(sndPlayNode(node), SND_Fail);
+        AXControlTick(2);
+        OSLockMutex(&g_csMain);
+        EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+        OSUnlockMutex(&g_csMain);
+    }
+    // A switch container over one list naming the given node.
+    void switchNaming(uint32_t named)
+    {
+        mExtra = [named](CHircBuilder& items) {
+            SBankSwitchCntr s;
+            s.id = kRsOuter;
+            s.node.bus = kRsMaster;
+            s.defaultSwitch = 5;
+            s.switches = {{5, {named}}};
+            items.switchCntr(s);
+        };
+    }
+};
+
+TEST_F(SndRanSeqLoopTest, AStepPlaylistNamingItsOwnContainerFails)
+{
+    SBankRanSeq c;
+    c.playlist.push_back({kRsCntr, 50});
+    loadContainer(c, "");
+    expectPlayFailsSilently(kRsCntr);
+}
+
+TEST_F(SndRanSeqLoopTest, AContinuousPlaylistNamingItsOwnContainerFails)
+{
+    SBankRanSeq c;
+    c.continuous = 1;
+    c.loopCount = 0;
+    c.playlist.push_back({kRsCntr, 50});
+    loadContainer(c, "A");
+    expectPlayFailsSilently(kRsCntr);
+}
+
+TEST_F(SndRanSeqLoopTest, ASwitchListNamingItsOwnContainerFails)
+{
+    switchNaming(kRsOuter);
+    loadContainer(SBankRanSeq(), "A");
+    expectPlayFailsSilently(kRsOuter);
+}
+
+TEST_F(SndRanSeqLoopTest, AContainerReachedAgainThroughAnotherOneFails)
+{
+    // The switch plays the container, whose only entry is the switch.
+    switchNaming(kRsCntr);
+    SBankRanSeq c;
+    c.playlist.push_back({kRsOuter, 50});
+    loadContainer(c, "");
+    expectPlayFailsSilently(kRsOuter);
+    expectPlayFailsSilently(kRsCntr);
+}
+
 TEST_F(SndRanSeqTest, AContinuousSequenceThatKeepsItsPlaceStartsWhereAStoppedRunLastChose)
 {
     SBankRanSeq c;
