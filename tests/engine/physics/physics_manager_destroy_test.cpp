@@ -13,16 +13,19 @@ namespace {
 
 bool allFinite(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+struct SDestroyScene;
+
+struct SDestroyContext {
+    SDestroyScene* scene;
+    int index;
+};
+
 // Two boxes, each of whose callbacks may destroy one of them (geom and body).
 struct SDestroyScene {
     dxGeom* geoms[2] = {nullptr, nullptr};
     int calls[2] = {0, 0};
     int victimOf[2] = {-1, -1};  // which box each box's callback destroys
-};
-
-struct SDestroyContext {
-    SDestroyScene* scene;
-    int index;
+    SDestroyContext contexts[2] = {{this, 0}, {this, 1}};
 };
 
 void destroyBox(SDestroyScene* s, int which)
@@ -59,6 +62,19 @@ const SDestroyCase kDestroyCases[] = {
     {"second destroys itself", -1, 1}, {"each destroys itself", 0, 1},  {"each destroys the other", 1, 0},
 };
 
+class PhysicsDestroyTest : public PhysicsManagerTest {
+protected:
+    // The case's two boxes at x 0 and secondX, made in the given order
+    // (1: the second first), each box's notify context its scene context.
+    void build(SDestroyScene& scene, const SDestroyCase& c, int order, float secondX)
+    {
+        scene.victimOf[0] = c.victimOf0;
+        scene.victimOf[1] = c.victimOf1;
+        scene.geoms[order] = addMainBox(0.0f, 5.0f, 0.0f, 1.0f);
+        scene.geoms[1 - order] = addMainBox(secondX, 5.0f, 0.0f, 1.0f);
+    }
+};
+
 } // namespace
 
 TEST_F(PhysicsManagerTest, FrameTimeThatIsNotANumberStepsNothing)
@@ -82,7 +98,7 @@ TEST_F(PhysicsManagerTest, FrameTimeThatIsNotANumberStepsNothing)
     }
 }
 
-TEST_F(PhysicsManagerTest, ContactCallbackMayDestroyEitherBoxOfTheContact)
+TEST_F(PhysicsDestroyTest, ContactCallbackMayDestroyEitherBoxOfTheContact)
 {
     gPhysics->setGravity(CVector(0.0f, 0.0f, 0.0f));
     for (const SDestroyCase& c : kDestroyCases) {
@@ -90,13 +106,9 @@ TEST_F(PhysicsManagerTest, ContactCallbackMayDestroyEitherBoxOfTheContact)
         for (int order = 0; order < 2; order++) {
             SCOPED_TRACE(std::string(c.name) + (order ? ", swapped" : ""));
             SDestroyScene scene;
-            scene.victimOf[0] = c.victimOf0;
-            scene.victimOf[1] = c.victimOf1;
-            SDestroyContext contexts[2] = {{&scene, 0}, {&scene, 1}};
-            scene.geoms[order] = addMainBox(0.0f, 5.0f, 0.0f, 1.0f);
-            scene.geoms[1 - order] = addMainBox(0.9f, 5.0f, 0.0f, 1.0f);
+            build(scene, c, order, 0.9f);
             for (int i = 0; i < 2; i++) {
-                GeomSetNotifyContext(scene.geoms[i], &contexts[i]);
+                GeomSetNotifyContext(scene.geoms[i], &scene.contexts[i]);
                 GeomSetNotifyContactCallback(scene.geoms[i], destroyingContactCallback);
             }
             for (int frame = 0; frame < 3; frame++)
@@ -114,19 +126,15 @@ TEST_F(PhysicsManagerTest, ContactCallbackMayDestroyEitherBoxOfTheContact)
     }
 }
 
-TEST_F(PhysicsManagerTest, MovedCallbackMayDestroyBodiesStillToBeTold)
+TEST_F(PhysicsDestroyTest, MovedCallbackMayDestroyBodiesStillToBeTold)
 {
     for (const SDestroyCase& c : kDestroyCases) {
         for (int order = 0; order < 2; order++) {
             SCOPED_TRACE(std::string(c.name) + (order ? ", swapped" : ""));
             SDestroyScene scene;
-            scene.victimOf[0] = c.victimOf0;
-            scene.victimOf[1] = c.victimOf1;
-            SDestroyContext contexts[2] = {{&scene, 0}, {&scene, 1}};
-            scene.geoms[order] = addMainBox(0.0f, 5.0f, 0.0f, 1.0f);
-            scene.geoms[1 - order] = addMainBox(10.0f, 5.0f, 0.0f, 1.0f);
+            build(scene, c, order, 10.0f);
             for (int i = 0; i < 2; i++) {
-                BodySetNotifyContext(scene.geoms[i]->body, &contexts[i]);
+                BodySetNotifyContext(scene.geoms[i]->body, &scene.contexts[i]);
                 BodySetNotifyMovedCallback(scene.geoms[i]->body, destroyingCallback);
             }
             gPhysics->process(0.04f, 2);
