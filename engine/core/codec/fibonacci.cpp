@@ -1,5 +1,6 @@
 #include "engine/core/codec/fibonacci.h"
 
+#include "engine/core/codec/codec_cpu.h"
 #include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
@@ -298,14 +299,6 @@ bool hasAvx512()
     return has;
 }
 
-bool hasBmi2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    }();
-    return has;
-}
 #endif
 
 // Decodes whole codes that end before bit `endBit` of src, from bit
@@ -319,7 +312,7 @@ int decodeWindows(const uint8_t* src, uint64_t& bitPos, uint64_t endBit, uint8_t
 #if defined(__x86_64__)
     if (gFiboDecodeWidest >= kFiboDecodeAvx512 && hasAvx512())
         return decodeWindowsAvx512(src, bitPos, endBit, dst, room);
-    if (gFiboDecodeWidest >= kFiboDecodeBmi2 && hasBmi2())
+    if (gFiboDecodeWidest >= kFiboDecodeBmi2 && codecCpuHasBmi2())
         return decodeWindowsBmi2(src, bitPos, endBit, dst, room);
 #endif
     return decodeWindowsPortable(src, bitPos, endBit, dst, room);

@@ -1,5 +1,6 @@
 #include "engine/core/codec/huffman.h"
 
+#include "engine/core/codec/codec_cpu.h"
 #include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
@@ -361,6 +362,20 @@ constexpr SPathPad<kLevels> makePathPad(unsigned padOffset, unsigned stepOffset)
 }
 
 } // namespace
+
+// Wrappers that compile the loop's body for a processor's extensions.
+struct SHuffmanFastPaths {
+#if defined(__x86_64__) && defined(__GNUC__)
+    template <bool kWhole>
+    __attribute__((target("bmi,bmi2"))) static int bmi2(CHuffmanDecompress& decoder,
+                                                        CHuffmanDecompress::SFastState& state)
+    {
+        return decoder.fastSymbolsBody<kWhole>(state);
+    }
+#endif
+};
+
+int gHuffmanDecodeWidest = kHuffmanDecodeBmi2;
 
 // Inlined into retable's walk, its one caller.
 __attribute__((always_inline)) inline void CHuffmanDecompress::fillEntries(const SWalkStep& step)
@@ -840,6 +855,18 @@ inline uint32_t loadInfo(const void* entries, uint64_t offset)
 
 template <bool kWhole>
 int CHuffmanDecompress::fastSymbols(SFastState& state)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // Variable shifts without the count register: a few percent on the
+    // loop, whose every symbol shifts the bit reservoir by its length.
+    if (gHuffmanDecodeWidest >= kHuffmanDecodeBmi2 && codecCpuHasBmi2())
+        return SHuffmanFastPaths::bmi2<kWhole>(*this, state);
+#endif
+    return fastSymbolsBody<kWhole>(state);
+}
+
+template <bool kWhole>
+__attribute__((always_inline)) inline int CHuffmanDecompress::fastSymbolsBody(SFastState& state)
 {
     // No calls in here, so that the loop's values stay in registers. The
     // input's next bits sit in a 64-bit reservoir from bit kEntryShift up,

@@ -20,6 +20,12 @@ constexpr int kHuffmanRoot = kHuffmanNodes - 1;
 // Longest code getCode can produce.
 constexpr int kHuffmanMaxCodeBits = 32;
 
+// The tight decode loop's widest build to use where the processor has it
+// (tests force the portable one).
+constexpr int kHuffmanDecodePortable = 0;
+constexpr int kHuffmanDecodeBmi2 = 1;
+extern int gHuffmanDecodeWidest;
+
 class CHuffmanTree {
 public:
     // Eight bytes, the key first: the climbs step through keys, and a node
@@ -154,6 +160,11 @@ private:
     // window holds kWindowAhead bytes from inPos when it is called.
     template <bool kWhole>
     int fastSymbols(SFastState& state);
+    // fastSymbols' body, built once portably and once for BMI2's shifts
+    // where the processor has them.
+    template <bool kWhole>
+    inline int fastSymbolsBody(SFastState& state);
+    friend struct SHuffmanFastPaths;
     // Puts the bit word's bits back in front of the window; returns the
     // bits of the window's first byte that are used already.
     int unwindBits();

@@ -304,4 +304,31 @@ TEST(HuffmanReference, RandomAndDamagedBytesDecodeAsTheReferenceDoes)
     }
 }
 
+// Puts back the decoder's default loop when a test ends.
+struct SWidestHuffmanDecode {
+    explicit SWidestHuffmanDecode(int widest) { gHuffmanDecodeWidest = widest; }
+    ~SWidestHuffmanDecode() { gHuffmanDecodeWidest = kHuffmanDecodeBmi2; }
+};
+
+// The portable loop and the one built for the processor's extensions both
+// decode as the reference does, on mixes, long codes and damage.
+TEST(HuffmanReference, EveryDecodingLoopDecodesAsTheReferenceDoes)
+{
+    for (int widest : {kHuffmanDecodePortable, kHuffmanDecodeBmi2}) {
+        SWidestHuffmanDecode use(widest);
+        const std::string loop = "loop " + std::to_string(widest) + ", ";
+        std::mt19937 rng(515);
+        for (int round = 0; round < 20; ++round) {
+            CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+            Bytes encoded = convertAllOk(*enc, symbolMix(rng));
+            expectMatchesReference(encoded, static_cast<int>(rng() % 3000), loop + "round " + std::to_string(round));
+            encoded[rng() % encoded.size()] ^= 0x04;
+            expectMatchesReference(encoded, 2000, loop + "damaged round " + std::to_string(round));
+        }
+        CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+        Bytes encoded = convertAllOk(*enc, moveToFrontLike(rng, 60000));
+        expectMatchesReference(encoded, 50000, loop + "move-to-front-like");
+    }
+}
+
 } // namespace
