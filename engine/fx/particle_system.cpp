@@ -154,8 +154,10 @@ void CParticleSystem::calculateInitialParticleAlloc()
         initialParticleCount = kParticleDefaultInitialCount;
         return;
     }
-    // Estimates in double and capped, so that a huge or endless rate in a
-    // file cannot overflow the count.
+    // Each estimate is worked out in single precision, as the values are
+    // stored (a product such as 0.1 x 30 is 3 then, not a hair above it);
+    // the sum is kept in double and capped, so that a huge or endless rate
+    // in a file cannot overflow the count.
     double total = 0;
     for (int i = 0; i < childCount; ++i) {
         const int type = children[i]->getType();
@@ -164,14 +166,15 @@ void CParticleSystem::calculateInitialParticleAlloc()
         if ((type == kParticleEmitterType || type == kOrderedMeshEmitterType) &&
             getEmitterEmissionVariables(children[i], &burst, &rate, &count, &interval)) {
             if (burst) {
-                const double c = maxOf(count);
-                double in = minOf(interval);
+                const float c = maxOf(count);
+                float in = minOf(interval);
                 if (!(in > 0))
-                    in = 1.0 / 30.0;
-                total += std::ceil(c * std::ceil(longest / in)) + std::ceil(c * std::ceil(1.0 / (15.0 * in)));
+                    in = 1.0f / 30.0f;
+                total += double(std::ceil(c * std::ceil(longest / in))) +
+                         double(std::ceil(c * std::ceil(1.0f / (15.0f * in))));
             } else {
-                const double r = maxOf(rate);
-                total += std::ceil(r * longest) + std::ceil(r / 15.0);
+                const float r = maxOf(rate);
+                total += double(std::ceil(r * longest)) + double(std::ceil(r / 15.0f));
             }
         } else if (type == kSkeletalEmitterType) {
             total += kSkeletalEmitterReserve;

@@ -52,6 +52,34 @@ TEST_F(ParticleCore, TheInitialCountFollowsRatesAndTheLongestLifetime)
     EXPECT_EQ(150, skeletal.system->initialParticleCount);
 }
 
+TEST_F(ParticleCore, TheInitialCountIsWorkedOutInSinglePrecision)
+{
+    // 0.1 x 30 is exactly 3 in single precision (a hair above 3 in double):
+    // ceil(3) + ceil(0.1 / 15) = 4, for a rate and for bursts every second.
+    struct Case {
+        bool burst;
+        float perSecondOrCount, interval, lifetime;
+        int want;
+    };
+    for (const Case& c : {Case{false, 0.1f, 0, 30, 4}, Case{true, 0.1f, 1, 30, 4}, Case{false, 10, 0, 2, 21},
+                          Case{true, 3, 0, 2, 3 * 60 + 3 * 2}}) {
+        auto* emitter = new CEmitterModule;
+        emitter->burstMode = c.burst;
+        if (c.burst) {
+            emitter->burstCount = k.f(c.perSecondOrCount);
+            // An interval of 0 or below counts as 1/30 s.
+            emitter->burstInterval = k.f(c.interval);
+        } else {
+            emitter->rate = k.f(c.perSecondOrCount);
+        }
+        auto* life = new CLifetimeModule;
+        life->particleLifetime = k.f(c.lifetime);
+        CParticleRig rig({emitter, life});
+        EXPECT_EQ(c.want, rig.system->initialParticleCount)
+            << (c.burst ? "burst " : "rate ") << c.perSecondOrCount << " lifetime " << c.lifetime;
+    }
+}
+
 TEST_F(ParticleCore, AFullBlockGrowsByAThirdAndKeepsItsParticles)
 {
     auto* probe = new CProbeModule({ePA_position});
