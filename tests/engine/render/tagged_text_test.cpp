@@ -137,6 +137,39 @@ TEST_F(TaggedText, PositioningAlignsLinesInTheBox)
     }
 }
 
+TEST_F(TaggedText, DoubleNewLinesAndIconsThatDoNotFitStartNewLines)
+{
+    // A double line break leaves an empty line as tall as a line of the font.
+    ASSERT_TRUE(parse("AB<doubleNewLine>CD", 500)) << error;
+    ASSERT_EQ(3, parser.elementCount) << layout();
+    EXPECT_EQ("0:AB | 1: | 2:CD", layout());
+    EXPECT_EQ(12, parser.elements[1].height);
+    parser.position(0, 0, 500, eTextAlignX_Left, eTextAlignY_Top);
+    EXPECT_EQ(24, parser.elements[2].y);
+
+    // An icon (30 wide) needs its width and 10 more; one that does not fit
+    // takes the line back to its last break point.
+    struct {
+        int width;
+        const char* layout;
+    } cases[] = {
+        {90, "0:AB CD | 0:#"},
+        {89, "0:AB | 1:CD | 1:#"},
+        {55, "0:AB | 1:CD | 2:#"},
+    };
+    for (const auto& c : cases) {
+        CTaggedTextParser p;
+        p.setFont(&font);
+        FastString e;
+        ASSERT_TRUE(p.parse("AB CD<BigArrowUp>", c.width, e)) << c.width << ": " << (const char*)e;
+        std::string out;
+        for (int i = 0; i < p.elementCount; ++i)
+            out += (i ? " | " : "") + std::to_string(p.elements[i].line) + ":" +
+                   (p.elements[i].kind == CTaggedTextElement::eIcon ? std::string("#") : p.elements[i].text);
+        EXPECT_EQ(c.layout, out) << c.width;
+    }
+}
+
 TEST_F(TaggedText, ArrowTagsGiveIconsScaledToThirtyPixels)
 {
     font.scale = 2.0f;
