@@ -401,4 +401,35 @@ TEST_F(ObstacleAvoidanceSceneTest, AnActorAheadIsSteeredRoundAndTheAnswerCached)
     EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
 }
 
+TEST_F(ObstacleAvoidanceSceneTest, TheProbeBoxLiesAheadWhicheverWayTheAgentWalks)
+{
+    // The probe box runs along the agent's heading, 2.0 to each side: an
+    // actor 5 ahead blocks, one 3.5 to the side of that spot does not.
+    CGridTestActor* agent = place(CVector(0, 0, 0));
+    CGridTestActor* other = place(CVector(0, 0, 30));
+    const CVector headings[] = {CVector(1, 0, 0), CVector(-1, 0, 0), CVector(0, 0, -1),
+                                CVector(0.6f, 0, 0.8f)};
+    for (const CVector& dir : headings) {
+        SCOPED_TRACE(testing::Message() << "heading " << dir.x << "," << dir.z);
+        const CVector across(dir.z, 0, -dir.x);
+        struct {
+            CVector at;
+            bool blocks;
+        } spots[] = {{dir * 5.0f, true}, {dir * 5.0f + across * 3.5f, false}, {dir * 5.0f - across * 3.5f, false}};
+        for (const auto& spot : spots) {
+            gObstacleAvoidance->reset();
+            other->setPos(&spot.at, nullptr);
+            CObsAvoidQuery q;
+            q.reset();
+            q.owner = agent;
+            q.avoidDistance = 2.0f;
+            q.start = q.prevStart = CVector(0, 0, 0);
+            q.target = dir * 10.0f;
+            q.goal = dir * 20.0f;
+            gObstacleAvoidance->solve(q);
+            EXPECT_EQ(spot.blocks ? other : nullptr, q.blocker) << spot.at.x << "," << spot.at.z;
+        }
+    }
+}
+
 }  // namespace
