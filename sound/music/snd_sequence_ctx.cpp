@@ -180,14 +180,17 @@ void CSndSequenceCtx::UpdateChainLength(CSndTimeSequencedItem* item, int32_t tim
 {
     const uint32_t wanted = time > 0 ? 3 : 2;
     uint32_t counted = 0;
+    // The chain grows before its last bucket is counted, so one bucket
+    // always lies beyond the wanted ones: a short segment still leaves its
+    // successor's successor the time its look-ahead needs.
     for (CSndTimeSequencedItem* at = item; at; at = at->pNextItem) {
-        if (at->IsBucket() && ++counted >= wanted)
-            return;
         if (at == LastBucket() || !at->pNextItem) {
             int32_t grown = 0;
             if (!ForceGrow(grown))
                 return;
         }
+        if (at->IsBucket() && ++counted >= wanted)
+            return;
     }
 }
 

@@ -27,6 +27,7 @@ struct SSeqLayout {
     uint32_t rootType = 0;  // 1: a step sequence, one leaf per play
     int32_t fadeOutMs = 0;  // of the default rule
     SBankMusicFade srcFade, destFade;  // of the default rule, when fadeOutMs is 0
+    int32_t activeB = kSeqActive;      // B's active part (the others have kSeqActive)
 };
 
 class SndSequenceCtxTest : public SndMusicPlayFixture {
@@ -52,8 +53,9 @@ protected:
             SBankMusicNode music = meter(segment, 240.0f);
             music.node.bus = kBus;
             music.children = {track.id};
-            items.item(10, segmentBody(music, samplesToMs(kSeqPre + kSeqActive + kSeqPost),
-                                       {samplesToMs(kSeqPre), samplesToMs(kSeqPre + kSeqActive)}));
+            const int32_t active = segment == kSeqB ? layout.activeB : kSeqActive;
+            items.item(10, segmentBody(music, samplesToMs(kSeqPre + active + kSeqPost),
+                                       {samplesToMs(kSeqPre), samplesToMs(kSeqPre + active)}));
         }
         SBankMusicPlaylist p;
         p.music = meter(kSeqPlaylist, 240.0f);
@@ -153,14 +155,14 @@ TEST_F(SndSequenceCtxTest, ThreeSegmentsFollowAtTheirExitCuesWithTwoBucketsSched
     ASSERT_NE(postPlaylist(SSeqLayout()), 0u);
     frames(1);
     ASSERT_NE(playlistContext(), nullptr);
-    // A is prepared and B already follows it.
-    EXPECT_EQ(scheduled(), (HostVector<uint32_t>{kSeqA, kSeqB}));
-    // Render up to the frame of A's exit: when it comes, B and C are in the
-    // chain.
+    // A is prepared, with B and C already following it.
+    EXPECT_EQ(scheduled(), (HostVector<uint32_t>{kSeqA, kSeqB, kSeqC}));
+    // Render up to the frame of A's entry (its sync point): when it comes,
+    // B and C are in the chain.
     bool checked = false;
     for (int i = 0; i < 2000 && !checked; ++i) {
         frames(1);
-        if (!callsOf(SndCallback_MusicSyncExit).empty()) {
+        if (!callsOf(SndCallback_MusicSyncEntry).empty()) {
             const HostVector<uint32_t> now = scheduled();
             EXPECT_NE(std::find(now.begin(), now.end(), kSeqB), now.end());
             EXPECT_NE(std::find(now.begin(), now.end(), kSeqC), now.end());
@@ -191,6 +193,29 @@ TEST_F(SndSequenceCtxTest, ThreeSegmentsFollowAtTheirExitCuesWithTwoBucketsSched
     EXPECT_EQ(framesOf(SndCallback_MusicSyncExit), exits);
     EXPECT_EQ(framesOf(SndCallback_MusicSyncBar), bars);
     EXPECT_EQ(framesOf(SndCallback_MusicSyncBeat), beats);
+}
+
+TEST_F(SndSequenceCtxTest, ASegmentShorterThanTheNextOnesPreEntryStillLetsTheNextOneSound)
+{
+    // B's active part (1000 samples) is shorter than C's pre-entry (2000):
+    // C's play command falls inside A, so C must be in the chain by then.
+    SSeqLayout layout;
+    layout.activeB = 1000;
+    ASSERT_NE(postPlaylist(layout), 0u);
+    HostVector<uint32_t> sounded;
+    frames(1);
+    ASSERT_NE(playlistContext(), nullptr);
+    for (int i = 0; i < 4000 && CSndMusicRenderer::ContextCount(); ++i) {
+        frames(1);
+        for (CSndMusicPBI* pbi : musicInstances()) {
+            const uint32_t segment = pbi->GetSound()->key - 0x10;
+            if (std::find(sounded.begin(), sounded.end(), segment) == sounded.end())
+                sounded.push_back(segment);
+        }
+    }
+    EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+    EXPECT_EQ(sounded, (HostVector<uint32_t>{kSeqA, kSeqB, kSeqC}));
+    EXPECT_EQ(framesOf(SndCallback_MusicSyncEntry).size(), 3u);
 }
 
 TEST_F(SndSequenceCtxTest, ATransitionSegmentBetweenAAndBPlaysInABucketOfItsOwn)
