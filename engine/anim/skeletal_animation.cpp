@@ -285,7 +285,7 @@ bool CSkeletalAnimation::cacheAnimations(const CSkeleton* skeleton, String& erro
 void CSkeletalAnimation::getStats(SAnimationStats* stats) const
 {
     if (animationFile) {
-        SSkeletalAnimationFileStats file;
+        SSkeletalAnimationFileStats file = {0, 0, 0};  // the file adds its keys to what it is given
         animationFile->getStats(&file);
         stats->animationFileOverhead += file.overheadBytes;
         stats->keyCount += file.keyCount;

@@ -482,3 +482,35 @@ TEST_F(BlendTree, BogusAnimationIndexStops) {
     info.animation = -1;
     EXPECT_DEATH(skeleton.getPoseFrame(info), "bogus animation -1");
 }
+
+namespace {
+
+// Leaves non-zero bytes on the stack below the caller, where the callee's
+// locals will live next.
+__attribute__((noinline)) void dirtyStackForStats()
+{
+    volatile uint8_t junk[16384];
+    for (size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0x5a;
+}
+
+}  // namespace
+
+TEST_F(BlendTree, SkeletonStatsCountEachFileOnce) {
+    // Two raw nodes on files of one track of two vector keys each: 2 keys and
+    // 32 bytes of key data a file, 168 + 12 bytes of file overhead.
+    rig.outputs.push_back(crossfadeTree("Fade", {"x0.ani", "x10.ani"}));
+    load();
+    for (int round = 0; round < 2; ++round) {
+        dirtyStackForStats();
+        CSkeleton::SStats stats;
+        skeleton.getStats(&stats);
+        EXPECT_EQ(stats.keyCount, 4) << "round " << round;
+        EXPECT_EQ(stats.keyDataBytes, 64) << "round " << round;
+        EXPECT_EQ(stats.animationFileOverhead, 2 * (168 + 12)) << "round " << round;
+        EXPECT_EQ(stats.ownMemorySize, 9340);
+        // One tree of 31 frames at 30 frames a second: its length is set by
+        // its nodes, not summed over them.
+        EXPECT_FLOAT_EQ(stats.totalAnimationSeconds, 1.0f);
+    }
+}
