@@ -379,8 +379,9 @@ void CCharacter::saveState(COutStream& out)
 
 bool CCharacter::loadState(CInStream& in, String& error)
 {
+    // Only the hero has a record; a record cut short is a failed load.
     if (isHero(this))
-        CCharacterBase::loadState(in, error);
+        return CCharacterBase::loadState(in, error);
     return true;
 }
 

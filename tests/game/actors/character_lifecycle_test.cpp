@@ -313,6 +313,22 @@ TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
     CInStreamMemory in(bytes, size);
     EXPECT_TRUE(hero->loadState(in, error)) << static_cast<const char*>(error);
     EXPECT_EQ(CVector(3, 4, 5), asActorBase(hero)->pos);
+
+    // A hero's record cut short is a failed load, with the field it stopped in.
+    const struct {
+        int bytes;
+        const char* field;
+    } cuts[] = {{0, "ct"}, {4, "p"}, {size - 1, ""}};
+    const std::string reading = "CActorBase::loadState - error reading ";
+    for (const auto& cut : cuts) {
+        CInStreamMemory shortRecord(bytes, cut.bytes);
+        error = "";
+        EXPECT_FALSE(hero->loadState(shortRecord, error)) << cut.bytes;
+        const std::string said = static_cast<const char*>(error);
+        EXPECT_EQ(reading, said.substr(0, reading.size())) << cut.bytes;
+        if (cut.field[0])
+            EXPECT_EQ(reading + cut.field, said) << cut.bytes;
+    }
     delete hero;
     EXPECT_EQ(0, gHeroCount);  // the hero list forgets a deleted hero
     delete extra;
