@@ -157,8 +157,13 @@ uint16_t SndSelectSequentially(const SndPlaylistRules& rules, CSndSequenceInfo* 
     valid = length > 0;
     if (!valid)
         return 0;
+    // The stored position is 16 bits wide and -1 means none yet: a playlist
+    // may hold up to 65535 entries, so any other value reads unsigned.
+    const int16_t stored = info->m_i16LastPositionPlayed;
+    int32_t last = stored == -1 ? -1 : int32_t(uint16_t(stored));
     // A state from a longer playlist goes on from its end.
-    int32_t last = info->m_i16LastPositionPlayed < length ? info->m_i16LastPositionPlayed : length - 1;
+    if (last >= length)
+        last = length - 1;
     bool countLoop = false;
     if (info->m_bIsForward) {
         if (last + 1 >= length) {

@@ -236,4 +236,37 @@ TEST(SndPlaylistTest, ARandomStateClonesItsCountersFlagsAndAvoidList)
     copy->Destroy();
 }
 
+// A bank playlist holds up to 65535 entries: a sequence past position
+// 32767 goes on in order, wraps at its end and bounces back from it.
+TEST(SndPlaylistTest, LongSequencesWalkEveryPositionPastTheSignedRange)
+{
+    for (const uint32_t length : {32769u, 40000u, 65535u}) {
+        for (const bool pingPong : {false, true}) {
+            CSndPlayListSequence list;
+            for (uint32_t i = 0; i < length; ++i)
+                ASSERT_EQ(list.Add(i, 50), SND_Success);
+            SndPlaylistRules rules = {&list, pingPong, false, 0, false};
+            CSndSequenceInfo info;
+            uint32_t expected = 0;
+            bool forward = true;
+            for (uint32_t pick = 0; pick < 2 * length + 3; ++pick) {
+                bool valid = false;
+                const uint32_t at = SndSelectSequentially(rules, &info, valid, nullptr);
+                ASSERT_TRUE(valid);
+                ASSERT_EQ(at, expected) << length << (pingPong ? " ping-pong" : " restart") << ", pick " << pick;
+                if (forward && expected + 1 == length) {
+                    if (pingPong)
+                        forward = false, --expected;
+                    else
+                        expected = 0;
+                } else if (!forward && expected == 0) {
+                    forward = true, expected = 1;
+                } else {
+                    expected = forward ? expected + 1 : expected - 1;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
