@@ -253,7 +253,14 @@ void CMetronome::OnBeatProc(bool newMeasure)
         m_nBeat = 0;
         m_nBeatsPerMeasure = 4;
         m_fMeasureStartTime = m_fTime;
-        const SSongMoveBlock* r = measureRecord(m_nMeasure);
+        // Music that runs past the chart starts over at its first record.
+        int index = m_nMeasure;
+        if (m_nNumMeasures > 0) {
+            index %= m_nNumMeasures;
+            if (index < 0)
+                index += m_nNumMeasures;
+        }
+        const SSongMoveBlock* r = measureRecord(index);
         if (!r)
             m_bMeasureHasMove = false;
         else {

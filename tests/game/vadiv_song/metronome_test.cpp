@@ -169,14 +169,43 @@ TEST(MusicMarkers, BeatsCountAndTheFourthOpensTheNextMeasureWithItsRecord)
     m.vHandleMarker("Measure3/4");
     EXPECT_EQ(m.m_nBeatsPerMeasure, 3);
     EXPECT_EQ(m.m_nMeasure, 3);
-    // Past the chart of 3 measures: no move; tempo and animation kept.
+    // Past the chart of 3 measures the records start over: measure 3 takes
+    // record 0 (no move, no tempo).
     EXPECT_FALSE(m.m_bMeasureHasMove);
-    EXPECT_STREQ(m.m_szCurrentAnimation, "Spin");
+    EXPECT_STREQ(m.m_szCurrentAnimation, "Step");
     EXPECT_FLOAT_EQ(m.m_fBPM, 100.0f);
     for (const char* ignored : {"beat", "measure", "Bar", "Outro"})
         m.vHandleMarker(ignored);
     EXPECT_EQ(m.m_nMeasure, 3);
     EXPECT_EQ(m.m_nBeat, 1);  // "Bar" begins with 'B'
+}
+
+// A song whose music runs past its chart loops over the chart's records:
+// measure n takes record n modulo the measure count, with its tempo, move
+// and animation.
+TEST(MusicMarkers, MeasuresPastTheChartTakeTheRecordsFromTheStartAgain)
+{
+    SMetronomeRig rig(2, {0});
+    rig.chart.actor->measureAt(0)->fBPM = 150.0f;
+    std::strcpy(rig.chart.actor->measureAt(0)->szAnimation, "Loop");
+    rig.chart.actor->measureAt(1)->fBPM = 100.0f;
+    CMetronome& m = *rig.metronome;
+    rig.activate();
+    struct SCase {
+        int measure;
+        float beatLength;
+        bool hasMove;
+        const char* animation;
+    };
+    const SCase cases[] = {
+        {1, 0.6f, false, "Step"}, {2, 0.4f, true, "Loop"}, {3, 0.6f, false, "Step"}, {4, 0.4f, true, "Loop"}};
+    for (const SCase& c : cases) {
+        m.vHandleMarker("Measure");
+        EXPECT_EQ(m.m_nMeasure, c.measure);
+        EXPECT_FLOAT_EQ(m.m_fBeatLength, c.beatLength) << c.measure;
+        EXPECT_EQ(m.m_bMeasureHasMove, c.hasMove) << c.measure;
+        EXPECT_STREQ(m.m_szCurrentAnimation, c.animation) << c.measure;
+    }
 }
 
 TEST(MusicMarkers, TheEndStopsTheClockAndEndsTheSessionUnlessTheChartScriptsIt)
