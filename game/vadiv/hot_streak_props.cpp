@@ -393,7 +393,9 @@ void CHotStreakObject::vUpdateTempo()
 
 void CHotStreakObject::vCheckEndOfDancing()
 {
-    if (!m_bArmed || (wg_poInputDetection && wg_poInputDetection->m_bMoveActive))
+    // The dancing lasts while grading is on; a measure without a move (no
+    // recording compared) is still part of it.
+    if (!m_bArmed || (wg_poInputDetection && wg_poInputDetection->m_bScoringOn))
         return;
     switch (m_eState) {
     case eHotStreakState_Begin:
@@ -428,7 +430,7 @@ void CHotStreakObject::vStepBeforeDancing()
 {
     m_eCurrentAnim = eHotStreakAnim_IdleIntro;
     vReplayOnBeat();
-    if (wg_poInputDetection && wg_poInputDetection->m_bMoveActive) {
+    if (wg_poInputDetection && wg_poInputDetection->m_bScoringOn) {
         m_bArmed = true;
         m_eCurrentAnim = eHotStreakAnim_Idle;
         m_oModelInstance.bAnimation_PlayByEnum(eHotStreakAnim_Idle, 0, false, -1.0f, 0.0f, true, m_fAnimSpeed,

@@ -66,26 +66,34 @@ TEST_F(DemoProps, TheSongLevelsChairDancesThroughTheSong)
     const int hotIdle = skeleton->findAnimationByName("hs_idle_120bpm_a1", nullptr);
 
     ASSERT_NE(wg_poInputDetection, nullptr);
-    wg_poInputDetection->m_bScoringOn = true;
     const std::string remote = disc + "/../remotes/Demo_well.txt";
     char scriptError[256] = {};
     ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
     bool introPlayed = false, idled = false, armed = false, outroPlayed = false;
     bool hotStreak = false, hotLook = false, hotLoop = false, standardAgain = false;
+    bool outroWhileDancing = false;
     int measureRestarts = 0;
     int frames = 0;
+    const int kScoringOnFrame = 120;
+    const int kScoringOffFrame = 750;
     gGame.setFrameLimit(gGame.getFramesRun() + 2400);
     gGame.gameLoopBegin();
     CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
     while (!gMenuController->isMenuActive() && gGame.gameLoopProcess(&result)) {
+        // The dancing is the stretch in which grading is on, as the HUD
+        // switches it: on after the intro, off near the song's end.
+        wg_poInputDetection->m_bScoringOn = frames >= kScoringOnFrame && frames < kScoringOffFrame;
         const CBlendChannel& channel = c->m_oModelInstance.channels[0];
         const int state = c->m_eState;
         introPlayed |= channel.animation == intro && state == eHotStreakState_BeforeDancing;
         idled |= channel.animation == idle && state == eHotStreakState_Dancing;
         armed |= c->m_bArmed;
-        // The demo chart has a move every other measure: the chair falls
-        // into its outro when the first move is over.
+        // The demo chart has a move every other measure; the chair dances
+        // on through the measures without one and falls into its outro only
+        // once grading is off.
         outroPlayed |= channel.animation == outro && state == eHotStreakState_Outro;
+        if (frames > kScoringOnFrame + 1 && frames < kScoringOffFrame)
+            outroWhileDancing |= state == eHotStreakState_Outro;
         // Every measure starts the chair's animation again.
         const CMetronome* m = wg_poMetronome;
         if (m && m->m_bOnBeat && m->m_nBeat == 0 && m->m_nMeasure > 0 && channel.frame < 3.0f)
@@ -114,6 +122,8 @@ TEST_F(DemoProps, TheSongLevelsChairDancesThroughTheSong)
     EXPECT_TRUE(hotLoop);
     EXPECT_TRUE(standardAgain);
     EXPECT_TRUE(outroPlayed);
+    EXPECT_FALSE(outroWhileDancing);
+    EXPECT_GE(frames, kScoringOffFrame + 60);
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
     EXPECT_EQ(chair(), nullptr);

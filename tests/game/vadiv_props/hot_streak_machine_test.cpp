@@ -204,6 +204,45 @@ TEST_F(HotStreakMachine, BeforeTheDancingTheIntroPlaysThenTheIdleArmsTheProp)
     EXPECT_EQ(f->m_eState, eHotStreakState_Dancing);
 }
 
+// The dancing is the time grading is on. Whether a recording is being
+// compared changes every measure (a measure without a move compares none,
+// a recording ends with its last beat): it neither arms the props nor
+// sends them into the outro.
+TEST_F(HotStreakMachine, OnlyTheGradingSwitchStartsAndEndsTheDancing)
+{
+    CDancingFurniture* f = furniture();
+    between();
+    detection->m_bMoveActive = true;  // a recording compared, grading still off
+    for (int i = 0; i < 5; ++i)
+        f->process(1.0f / 30);
+    EXPECT_EQ(f->m_eState, eHotStreakState_BeforeDancing);
+    EXPECT_FALSE(f->m_bArmed);
+
+    dancing(true);
+    f->process(1.0f / 30);
+    f->process(1.0f / 30);
+    ASSERT_EQ(f->m_eState, eHotStreakState_Dancing);
+    f->vHotStreak(eHotStreakType_OnlyP1);
+    for (int i = 0; i < 20; ++i)
+        f->process(1.0f / 30);
+    ASSERT_EQ(f->m_eState, eHotStreakState_HotStreak);
+    detection->m_bMoveActive = false;  // a measure without a move
+    for (int i = 0; i < 30; ++i)
+        f->process(1.0f / 30);
+    EXPECT_EQ(f->m_eState, eHotStreakState_HotStreak);
+    EXPECT_TRUE(f->m_bArmed);
+    f->vHotStreak(eHotStreakType_None);
+    for (int i = 0; i < 30; ++i)
+        f->process(1.0f / 30);
+    EXPECT_EQ(f->m_eState, eHotStreakState_Dancing);
+    EXPECT_TRUE(f->m_bArmed);
+
+    detection->m_bMoveActive = true;  // grading switched off at the last icon
+    dancing(false);
+    f->process(1.0f / 30);
+    EXPECT_EQ(f->m_eState, eHotStreakState_Outro);
+}
+
 TEST_F(HotStreakMachine, WhenTheDancingStopsTheStreakEndsThenTheOutroThenTheDisarm)
 {
     CDancingFurniture* f = dancingFurniture();

@@ -192,7 +192,8 @@ protected:
     }
     // A frame between beats.
     void between() { metronome->m_bOnBeat = false; }
-    void dancing(bool on) { detection->m_bMoveActive = on; }
+    // Grading on: the players dance.
+    void dancing(bool on) { detection->m_bScoringOn = on; }
     // A chart of these tempos, one measure each (0 keeps the song's).
     void useChart(std::initializer_list<float> tempos)
     {
