@@ -167,6 +167,18 @@ def write_model(out):
     lines.append("")
     lines.append("part body %d -0.25 -0.95 -0.2 0.25 0.6 0.2" % INDEX["d_hips"])
     lines.append("part head %d -0.13 -0.05 -0.13 0.13 0.3 0.13" % INDEX["d_head"])
+    # A part on every limb bone, around its boxes: the posed parts bound the
+    # figure, so a raised arm or a kick stays inside the model's box.
+    for name, _, _ in BONES:
+        limb = [b for b in BOXES if b[0] == name]
+        if not limb or not any(k in name for k in ("Arm", "hand", "Leg", "foot")):
+            continue
+        ox, oy, oz = body_origin(name)
+        lo = [min(b[2] - max(b[5], b[7]) for b in limb) - ox, min(b[3] for b in limb) - oy,
+              min(b[9] - max(b[6], b[8]) for b in limb) - oz]
+        hi = [max(b[2] + max(b[5], b[7]) for b in limb) - ox, max(b[4] for b in limb) - oy,
+              max(b[9] + max(b[6], b[8]) for b in limb) - oz]
+        lines.append("part %s %d %s" % (name[2:], INDEX[name], " ".join(fmt(v) for v in lo + hi)))
     lines.append("tag handR %d" % INDEX["d_handR"])
     lines.append("tag handL %d" % INDEX["d_handL"])
     lines.append("")

@@ -12,6 +12,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/world/breaker.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/portbsp.h"
 
 namespace {
 
@@ -182,24 +183,103 @@ void CPortalSet::setMoonColor(int red, int green, int blue)
     moonColor[2] = blue;
 }
 
-int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation,
-                                                    const CVector& extents, float, const CPortalVisibility* visibility) const
+namespace {
+
+// The oriented box of a portal visibility cull and its screen rectangle.
+struct SCullOrientedBoxRecursiveInfo {
+    CVector centre;
+    const CMatrix* orientation;
+    CBoundingBox3D local;
+    float radius;
+    float rect[4];  // minimum x, minimum y, maximum x, maximum y
+    const CPortalVisibility* visibility;
+};
+
+// Whether the box is hidden in every leaf below the node: its screen
+// rectangle misses the part of the screen through which each room it
+// reaches is seen.
+bool cullOrientedBoxWithPortalVisibilityRecursive(int index, const SCullOrientedBoxRecursiveInfo& info,
+                                                  int recordCount)
 {
-    const int rooms_ = usableRoomCount();
-    if (!visibility || rooms_ == 0)
-        return 0;
-    // The world box of the oriented box: each axis reaches as far as the
-    // extents projected on it.
-    float reach[3];
-    for (int axis = 0; axis < 3; ++axis)
-        reach[axis] = std::fabs(orientation.m[axis][0]) * extents.x + std::fabs(orientation.m[axis][1]) * extents.y +
-                      std::fabs(orientation.m[axis][2]) * extents.z;
-    const CVector r(reach[0], reach[1], reach[2]);
-    const CBoundingBox3D box(centre - r, centre + r);
-    for (int i = 0; i < visibility->visibleRoomCount; ++i) {
-        const int room = visibility->visibleRooms[i];
-        if (room >= 0 && room < rooms_ && boxesTouch(rooms[room].bounds, box))
-            return 0;
+    while (index >= 0 && index < bspNodeCount) {
+        const SBspNode& node = bspNodeList[index];
+        if (node.room >= 0) {
+            // A room without a record has not been through a visibility
+            // computation: nothing is known to hide the box.
+            if (node.room >= recordCount)
+                return false;
+            const float* r = info.visibility->roomVis[node.room].clipRect;
+            return info.rect[0] >= r[2] || info.rect[1] >= r[3] || info.rect[2] <= r[0] || info.rect[3] <= r[1];
+        }
+        if (node.isLeaf())
+            return true;  // a side with no room
+        const float dist = node.normal.dotProduct(info.centre) - node.distance;
+        int side;
+        if (dist > info.radius)
+            side = 1;
+        else if (dist < -info.radius)
+            side = -1;
+        else
+            side = info.local.classifyPlane(info.orientation->xformI2B(node.normal), -dist);
+        if (side == 0) {
+            if (!cullOrientedBoxWithPortalVisibilityRecursive(node.front, info, recordCount))
+                return false;
+            index = node.back;
+        } else {
+            index = side > 0 ? node.front : node.back;
+        }
     }
-    return 1;
+    return true;  // no node there: no room
+}
+
+}  // namespace
+
+int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation,
+                                                    const CVector& extents, float radius,
+                                                    const CPortalVisibility* visibility) const
+{
+    if (!visibility)
+        return 0;
+    const float* region = visibility->clipRegion;
+    SCullOrientedBoxRecursiveInfo info;
+    info.rect[0] = region[2];
+    info.rect[1] = region[3];
+    info.rect[2] = region[0];
+    info.rect[3] = region[1];
+    uint32_t all = ~0u, any = 0;
+    for (int i = 0; i < 8; ++i) {
+        const CVector local((i & 1) ? extents.x : -extents.x, (i & 2) ? extents.y : -extents.y,
+                            (i & 4) ? extents.z : -extents.z);
+        const CVector corner = centre + orientation.xformB2I(local);
+        const float world[3] = {corner.x, corner.y, corner.z};
+        float screen[2] = {0, 0};
+        const uint32_t code = visibility->worldToScreen(screen, world);
+        all &= code;
+        any |= code;
+        if (int32_t(code) >= 0) {
+            info.rect[0] = screen[0] < info.rect[0] ? screen[0] : info.rect[0];
+            info.rect[1] = screen[1] < info.rect[1] ? screen[1] : info.rect[1];
+            info.rect[2] = screen[0] > info.rect[2] ? screen[0] : info.rect[2];
+            info.rect[3] = screen[1] > info.rect[3] ? screen[1] : info.rect[3];
+        }
+    }
+    // Every corner beyond one window edge, depth plane or behind the eye.
+    if (all != 0)
+        return 1;
+    if (int32_t(any) < 0 || bspRoot < 0 || usableRoomCount() == 0)
+        return 0;
+    if (any & 1)
+        info.rect[2] = region[2];
+    if (any & 2)
+        info.rect[0] = region[0];
+    if (any & 4)
+        info.rect[1] = region[1];
+    if (any & 8)
+        info.rect[3] = region[3];
+    info.centre = centre;
+    info.orientation = &orientation;
+    info.local = CBoundingBox3D(extents * -1.0f, extents);
+    info.radius = radius;
+    info.visibility = visibility;
+    return cullOrientedBoxWithPortalVisibilityRecursive(bspRoot, info, visibility->roomRecordCount()) ? 1 : 0;
 }

@@ -153,6 +153,8 @@ public:
     void keepOutdoorRooms();
     // The camera room and visible rooms become the level set's.
     void copyToPortalGlobals() const;
+    // Rooms that have a record in roomVis.
+    int roomRecordCount() const { return roomCapacity; }
 
 private:
     int roomCapacity = 0;

@@ -219,7 +219,8 @@ TEST_F(StageShowFx, StarsFallFromAboveInGoldAndEnd)
     EXPECT_EQ(diffOf("m", kBeforeShow).count, 0);
     double lastMean = -1;
     int falling = 0;
-    for (int p : {showPicture(30), showPicture(35), showPicture(45), showPicture(55), showPicture(65), showPicture(75),
+    // The first reach the top edge about 30 pictures into the show.
+    for (int p : {showPicture(35), showPicture(45), showPicture(55), showPicture(65), showPicture(75),
                   showPicture(85)}) {
         SCOPED_TRACE(p);
         const SShowDiff d = diffOf("m", p);

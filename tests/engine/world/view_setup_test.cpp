@@ -510,16 +510,12 @@ TEST_F(ViewSetupTest, WithoutALoadedSetTheVolumesStayOpen)
     EXPECT_EQ(2048.0f, CMini3D::farClip);
 }
 
-TEST_F(ViewSetupTest, ThePortalTestHidesBoxesThatTouchNoVisibleRoom)
+TEST_F(ViewSetupTest, ThePortalTestHidesBoxesByTheirScreenRectangleInTheRoomsTheyReach)
 {
-    // Room 0 may see rooms 1 and 3 only.
-    const int32_t d0 = static_cast<int32_t>(kDoorwayLinkBit);
-    const int32_t pvs[] = {d0, 1, d0 | 2, 3};
-    std::memcpy(rooms[0].pvs, pvs, sizeof pvs);
-    rooms[0].pvsCount = 4;
-    CPortalVisibility v;
-    v.setVisPos(CVector(0, 50, 0));
-    v.computeSimpleVisibility();  // rooms 0, 1 and 3
+    // The main scene sees rooms 0, 1 and 2 through the doorways ahead.
+    view.createDisplayList(*list);
+    const CPortalVisibility& v = *list->scenes[0].visibility;
+    ASSERT_EQ((std::vector<int>{0, 1, 2}), roomsOf(list->scenes[0]));
     CMatrix straight, turned;
     straight.identity();
     turned.genMatrix(CEulerAngles(0, kPi / 4, 0));
@@ -527,23 +523,79 @@ TEST_F(ViewSetupTest, ThePortalTestHidesBoxesThatTouchNoVisibleRoom)
         const char* what;
         CVector centre;
         const CMatrix* orientation;
+        CVector half;
         int hidden;
     } cases[] = {
-        {"in a seen room", CVector(0, 50, 100), &straight, 0},
-        {"in room 2, not seen", CVector(0, 50, 200), &straight, 1},
-        {"short of room 2's wall", CVector(0, 50, 168), &straight, 1},
-        {"turned, its corner over the wall", CVector(0, 50, 168), &turned, 0},
-        {"outside every room", CVector(0, 500, 0), &straight, 1},
+        {"in a seen room", CVector(0, 50, 100), &straight, CVector(15, 15, 15), 0},
+        {"turned, in a seen room", CVector(0, 50, 200), &turned, CVector(15, 15, 15), 0},
+        {"in room 3, behind the eye", CVector(0, 50, -100), &straight, CVector(15, 15, 15), 1},
+        {"in a seen room but behind the eye", CVector(0, 50, -30), &straight, CVector(5, 5, 5), 1},
+        {"around the eye", CVector(0, 50, 0), &straight, CVector(5, 5, 5), 0},
+        {"beyond the window's top", CVector(0, 500, 100), &straight, CVector(1, 1, 1), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.hidden, gPortalSet->cullOrientedBoxWithPortalVisibility(c.centre, *c.orientation,
-                                                                           CVector(15, 15, 15), 26, &v));
+        const float radius = c.half.length();
+        EXPECT_EQ(c.hidden,
+                  gPortalSet->cullOrientedBoxWithPortalVisibility(c.centre, *c.orientation, c.half, radius, &v));
     }
-    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 0), straight, CVector(1, 1, 1), 2,
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 100), straight, CVector(1, 1, 1), 2,
                                                                  nullptr));
-    gPortalSet->roomCount = 0;
-    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 0), straight, CVector(1, 1, 1), 2, &v));
+}
+
+TEST_F(ViewSetupTest, ThePortalTestHidesABoxOutsideTheRectangleItsRoomIsSeenThrough)
+{
+    // The flood starts from the screen's left half only, so room 1 is seen
+    // through that half: a box of room 1 on the right half is hidden, one
+    // on the left half is drawn.
+    view.createDisplayList(*list);
+    CPortalVisibility v = *list->scenes[0].visibility;
+    const float middle = 0.5f * (v.window[0] + v.window[2]);
+    v.setClipRegion2D(v.window[0], v.window[1], middle, v.window[3]);
+    v.computeVisibility();
+    ASSERT_EQ(eVisState_Visible, v.roomVis[1].state);
+    CMatrix straight;
+    straight.identity();
+    const CVector half(3, 3, 3);
+    const CVector a(-30, 50, 120), b(30, 50, 120);
+    ASSERT_EQ(1, gPortalSet->findRoomForPoint(a));
+    ASSERT_EQ(1, gPortalSet->findRoomForPoint(b));
+    float sa[2], sb[2];
+    const float wa[3] = {a.x, a.y, a.z}, wb[3] = {b.x, b.y, b.z};
+    ASSERT_EQ(0u, v.worldToScreen(sa, wa));
+    ASSERT_EQ(0u, v.worldToScreen(sb, wb));
+    const CVector& left = sa[0] < sb[0] ? a : b;
+    const CVector& right = sa[0] < sb[0] ? b : a;
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(left, straight, half, 6, &v));
+    EXPECT_EQ(1, gPortalSet->cullOrientedBoxWithPortalVisibility(right, straight, half, 6, &v));
+
+    // With the doorway between rooms 1 and 2 closed, room 2 is not reached:
+    // a box in it is hidden though it lies on screen.
+    doorways[1].counts[0] = doorways[1].counts[1] = 1;
+    v.setDefaultClipRegion2D();
+    v.computeVisibility();
+    ASSERT_NE(eVisState_Visible, v.roomVis[2].state);
+    const CVector inRoom2(0, 50, 200);
+    const float w2[3] = {inRoom2.x, inRoom2.y, inRoom2.z};
+    ASSERT_EQ(0u, v.worldToScreen(sa, w2));
+    EXPECT_EQ(1, gPortalSet->cullOrientedBoxWithPortalVisibility(inRoom2, straight, half, 6, &v));
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(left, straight, half, 6, &v));
+}
+
+TEST_F(ViewSetupTest, WithoutABspOnlyTheWindowHidesABox)
+{
+    view.createDisplayList(*list);
+    const CPortalVisibility& v = *list->scenes[0].visibility;
+    CPortalSet::resetBsp();
+    CMatrix straight;
+    straight.identity();
+    EXPECT_EQ(1, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 100), straight, CVector(1, 1, 1), 2,
+                                                                 &v));
+    // Wholly behind the eye.
+    EXPECT_EQ(1, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 50, -100), straight, CVector(1, 1, 1), 2,
+                                                                 &v));
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 50, 100), straight, CVector(1, 1, 1), 2,
+                                                                 &v));
 }
 
 }  // namespace viewsetuptest
