@@ -535,3 +535,59 @@ TEST_F(SaveFlowTest, AShutDownDuringASaveLetsTheSaveWriteTheProgressFirst)
     EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
     EXPECT_EQ(3, gPersistentData[0]->m_anBestStars[5]);
 }
+
+TEST_F(SaveFlowTest, TheDebugSaveFlagStampsTheTemporarySlotWritesSlotZeroAndIdles)
+{
+    // The flag is taken once; the file gets slot 0 (no stamp), the temporary
+    // slot the stamp and the current progress.
+    startIdle();
+    gPersistentData[0]->m_anHighScore[2] = 4321;
+    sGVar_bDebugSave_CreateCorruptSave = true;
+    manager.process(0.016f);
+    EXPECT_FALSE(sGVar_bDebugSave_CreateCorruptSave);
+    EXPECT_EQ(eSaveState_DebugSave, state());
+    EXPECT_EQ(4321, gActiveSlot.m_oPersistData.m_anHighScore[2]);
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    const std::vector<uint8_t> image = storedImage();
+    ASSERT_EQ(644u, image.size());
+    EXPECT_EQ(4321u, readBE32(image.data() + 92 + 244 + 2 * 4));
+    EXPECT_EQ(0, image[8]);
+    EXPECT_EQ(eSaveImage_Ok, checkSaveImage(image.data(), image.size()));
+}
+
+TEST_F(SaveFlowTest, TheOptionsOfALoadedSaveReachTheirTweakables)
+{
+    plantListing({"options.m_bCoachingEnabled 0", "options.m_bLyricsDisplayEnabled 0"});
+    CPersistData::sGVar_bCoachingEnabled = true;
+    CPersistData::sGVar_bLyricsDisplayEnabled = true;
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_FALSE(CPersistData::sGVar_bCoachingEnabled);
+    EXPECT_FALSE(CPersistData::sGVar_bLyricsDisplayEnabled);
+    EXPECT_TRUE(CPersistData::sGVar_bPhotoCaptureEnabled);
+    EXPECT_FALSE(gPersistentData[0]->bGetTutorialEnabled());
+    CPersistData::sGVar_bCoachingEnabled = true;
+    CPersistData::sGVar_bLyricsDisplayEnabled = true;
+}
+
+TEST_F(SaveFlowTest, DeletingAfterADamagedWriteInPlaySavesANewGameAndIdles)
+{
+    // The delete option throws the run's progress away and writes the reset
+    // slot; the dialog goes with the state.
+    startIdle();
+    gPersistentData[0]->m_anBestStars[3] = 3;
+    NANDControlInjectError(NAND_CONTROL_OP_WRITE, NAND_RESULT_ECC_CRASH, 1);
+    manager.saveGame();
+    manager.process(0.016f);
+    ASSERT_EQ(eSaveState_DeviceCorrupt, state());
+    NANDControlClearErrors();
+    choose(kSaveDialogDelete);
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_Save, state());
+    EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[3]);
+    EXPECT_EQ(nullptr, manager.getDialog());
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_EQ(flowResetImage(), storedImage());
+}
