@@ -394,4 +394,32 @@ TEST_F(TriggerActivation, DamageFiltersByTypeThresholdAndOriginator)
     EXPECT_FALSE(contains->getHurt(any));
 }
 
+TEST_F(TriggerActivation, ATurnedFlowTriggerNamesTheSidesInItsOwnFrame)
+{
+    // A quarter turn puts the trigger's local +x on world -z: walking
+    // towards +z crosses from its +x side to its -x side, up-stream.
+    CTrigger* t = makeTrigger(eTriggerActivation_Flow, {3, 4, 5, 6, 7, 8, 9}, float(M_PI / 2));
+    CWayPoint* mover = makeMover("Mover", CVector(0, 1, -12));
+    ASSERT_TRUE(setUp(t)) << lastError;
+    std::vector<Events> frames;
+    for (const float z : {-12.0f, -3.0f, 3.0f, 12.0f, 3.0f, -12.0f}) {
+        moveTo(mover, CVector(0, 1, z));
+        triggerLog().clear();
+        t->processAutonomy(1.0f / 30.0f);
+        frames.push_back(triggerLog());
+    }
+    EXPECT_EQ((std::vector<Events>{{},
+                                   {"enterUp:Mover", "enter:Mover", "inside:Mover"},
+                                   {"inside:Mover"},
+                                   {"leaveUp:Mover", "leave:Mover"},
+                                   {"enterDown:Mover", "enter:Mover", "inside:Mover"},
+                                   {"leaveDown:Mover", "leave:Mover"}}),
+              frames);
+    // The box is the trigger's own: 10 across its x, 9 along its z.
+    EXPECT_EQ(t->codePoint(CVector(0, 1, -5.5f)), 1);
+    EXPECT_EQ(t->codePoint(CVector(0, 1, 5.5f)), -1);
+    EXPECT_EQ(t->codePoint(CVector(4.3f, 1, -4.8f)), 0);
+    EXPECT_NE(t->codePoint(CVector(4.8f, 1, -1.0f)), 0);
+}
+
 }  // namespace trigger_test

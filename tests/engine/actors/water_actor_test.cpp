@@ -612,4 +612,40 @@ TEST_F(WaterTest, TheOlderColourKeysReplaceOneByteEachClampedToIt)
     }
 }
 
+TEST_F(WaterTest, ATurnedOblongPatchFindsItsCellsAlongItsOwnAxes)
+{
+    // 16 x 8 cells of 1 x 1, turned a quarter round: hits, heights and the
+    // wave step must all take x along the patch and rows 16 cells long.
+    CWaterActorBase* p = newPatch(16, 4, 8, 16, 8);
+    p->initRandDH = 0.0f;
+    p->warpToEulerAngles(CVector(3, 1, -2), CEulerAngles(0, float(M_PI / 2), 0));
+    ASSERT_TRUE(p->setup(error, warnings));
+    game->initFrameTime();
+    const CVector world = p->pos + p->rotation.xformB2I(CVector(5.5f, 0, -2.5f));  // cell (13, 1)
+    std::unique_ptr<SDamageInfo> record(new SDamageInfo);
+    record->strength = 10.0f;
+    record->notify.result.point = world;
+    ASSERT_TRUE(p->getHurt(*record));
+    int highest = 0;
+    for (int i = 1; i < 16 * 8; ++i)
+        if (p->heights[i] > p->heights[highest])
+            highest = i;
+    EXPECT_EQ(highest, p->cellIndex(13, 1));
+    float height = 0.0f;
+    ASSERT_TRUE(p->getWaterHeight(world, &height));
+    EXPECT_FLOAT_EQ(height, p->pos.y + p->heights[p->cellIndex(13, 1)] - 128.0f);
+
+    // A raised cell spreads to its four neighbours only.
+    for (int i = 0; i < 16 * 8; ++i)
+        p->heights[i] = p->prevHeights[i] = 128.0f;
+    p->heights[p->cellIndex(5, 3)] = p->prevHeights[p->cellIndex(5, 3)] = 129.0f;
+    p->waveStep(1.0f / 30);
+    for (const int x : {4, 6})
+        EXPECT_GT(p->heights[p->cellIndex(x, 3)], 128.0f) << x;
+    for (const int z : {2, 4})
+        EXPECT_GT(p->heights[p->cellIndex(5, z)], 128.0f) << z;
+    EXPECT_EQ(p->heights[p->cellIndex(6, 4)], 128.0f);
+    EXPECT_EQ(p->heights[p->cellIndex(5, 5)], 128.0f);
+}
+
 } // namespace watertest
