@@ -247,13 +247,14 @@ bool CCollisionInfo::cylinderSweepTriangle(const SCollisionCylinder& cyl, const 
         if ((tri.surfaceFlags & (kTriEdge0Exposed << e)) && !(code[e] & code[next]))
             hit |= tubeSweepTube(cyl, tri.vertex(e), tri.vertex(next), 0.0f);
     }
-    if (!hit) {
-        for (int i = 0; i < 3; i++) {
-            if ((tri.surfaceFlags & (kTriVertex0Exposed << i)) && code[i] == 0) {
-                SBaseSphere vertex;
-                vertex.setup(tri.vertex(i), 0.0f);
-                hit |= tubeSweepSphere(cyl, vertex);
-            }
+    // Exposed vertices inside the bounds, even after an edge hit: the side
+    // can meet a raised vertex before it reaches another edge, and the
+    // lowered time limit keeps only earlier hits.
+    for (int i = 0; i < 3; i++) {
+        if ((tri.surfaceFlags & (kTriVertex0Exposed << i)) && code[i] == 0) {
+            SBaseSphere vertex;
+            vertex.setup(tri.vertex(i), 0.0f);
+            hit |= tubeSweepSphere(cyl, vertex);
         }
     }
     currentTri = nullptr;

@@ -222,6 +222,20 @@ TEST_F(CylinderSweep, SideMeetsAnExposedVertexWhenNoEdgeIsHit)
     EXPECT_VEC_NEAR(hit().normal, 0, 1, 0, 1e-5f);
 }
 
+TEST_F(CylinderSweep, VertexMetBeforeALaterEdgeHitIsTheHit)
+{
+    // The raised vertex P2 meets the falling side at t = 0.125; edge 0 lies
+    // lower and is met only at t = 0.375, and edges 1 and 2 meet the side's
+    // line beyond P2. The edge hit must not hide the earlier vertex hit.
+    const SCollisionTri tri = makeTri(CVector(0, 0, -1), CVector(0, 0, 1), CVector(1, 1, 0), 0x3F);
+    ASSERT_GT(tri.normal().y, 0.0f);
+    ASSERT_TRUE(sweep(CVector(-2, 2, 0), CVector(2, 2, 0), 0.5f, CVector(0, -4, 0), tri));
+    EXPECT_NEAR(query.earliestT, 0.125f, 1e-5f);
+    EXPECT_VEC_NEAR(hit().point, 1, 1, 0, 1e-5f);
+    EXPECT_VEC_NEAR(hit().normal, 0, 1, 0, 1e-5f);
+    EXPECT_EQ(query.currentTri, nullptr);
+}
+
 TEST_F(CylinderSweep, InteriorAndInnerFeaturesAndMovingAwayRecordNothing)
 {
     // Straight down onto the interior of a large triangle.
@@ -366,6 +380,65 @@ TEST(CylinderTriProperty, SweepHitTimeTouches)
         EXPECT_LE(h, 2.0f * H + 2e-3f) << "case " << i;
     }
     EXPECT_GT(hits, 100);
+}
+
+TEST(CylinderTriProperty, SweepHitTimeIsTheFirstContactOfTheSide)
+{
+    // Triangles wholly between the planes of the caps and motions square to
+    // the axis: the side is what meets the triangle, so the first contact is
+    // where the triangle comes within the radius of the axis segment.
+    tri_ref::Random rnd(0xC414u);
+    int hits = 0, exact = 0, misses = 0;
+    for (int i = 0; i < 5000; i++) {
+        const CVector u = rnd.unit();
+        const CVector a = rnd.vec(2.0f);
+        const float len = rnd.uniform(4.0f, 8.0f);
+        const float r = rnd.uniform(0.2f, 0.8f);
+        auto across = [&](float range) {
+            const CVector v = rnd.vec(range);
+            return v - u * (v * u);
+        };
+        CVector p[3];
+        for (int k = 0; k < 3; k++)
+            p[k] = a + u * rnd.uniform(0.5f, len - 0.5f) + across(3.0f);
+        const SCollisionTri tri = makeTri(p[0], p[1], p[2], 0x3F);
+        if ((p[1] - p[0]).crossProduct(p[2] - p[0]).length() < 0.5f)
+            continue;
+        const CVector n = tri.normal();
+        const CVector centroid = (p[0] + p[1] + p[2]) * (1.0f / 3.0f);
+        CVector m = centroid - (a + u * (0.5f * len)) + across(1.0f);
+        m = (m - u * (m * u)) * rnd.uniform(0.3f, 1.6f);
+        if (m * n >= 0 || m.length() < 0.1f)
+            continue;
+        const CVector b = a + u * len;
+        auto distAt = [&](double t) {
+            const CVector s = m * float(t);
+            return tri_ref::segTriDist(a + s, b + s, tri);
+        };
+        if (distAt(0) < r + 1e-2)
+            continue;
+        const double tRef = tri_ref::firstTimeAtLevel(distAt, r);
+        CCollisionInfo query;
+        query.setupCylinder(a, b, r, m);
+        const bool hit = query.cylinderSweepTriangle(query.prim.cylinder, tri);
+        if (tRef < 0 && tri_ref::firstTimeAtLevel(distAt, r + 1e-3) < 0) {
+            EXPECT_FALSE(hit) << "case " << i;
+            misses++;
+            continue;
+        }
+        if (tRef >= 0 && tRef < 1 - 1e-3 && tri_ref::firstTimeAtLevel(distAt, r - 1e-3) >= 0)
+            EXPECT_TRUE(hit) << "case " << i;
+        if (!hit)
+            continue;
+        hits++;
+        EXPECT_GE(query.earliestT, tRef - 2e-3) << "case " << i;
+        EXPECT_LE(distAt(query.earliestT), r + 2e-3) << "case " << i;
+        if (std::fabs(query.earliestT - tRef) <= 2e-3)
+            exact++;
+    }
+    EXPECT_GE(hits + misses, 1000);
+    EXPECT_GT(hits, 500);
+    EXPECT_EQ(exact, hits);
 }
 
 } // namespace
