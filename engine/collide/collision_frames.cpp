@@ -34,7 +34,9 @@ void CCollisionInfo::instance(const CVector& position, const CMatrix& rotation, 
         out->ownsResults = true;
     }
     const int t = effectiveType();
-    if (typeInSet(t, movingType) || hasMotionHint) {
+    // The penetrating moving sphere is not in the moving set, yet it sweeps
+    // along its motion like the plain one: its motion turns with it.
+    if (typeInSet(t, movingType) || t == eCollisionPrimitive_MovingSphereB || hasMotionHint) {
         out->motionLength = motionLength;
         out->invMotionLength = invMotionLength;
         out->motionLengthSq = motionLengthSq;

@@ -49,6 +49,35 @@ TEST(Frames, InstanceMovesTheSweepIntoTheLocalFrame)
     EXPECT_VEC_NEAR(world.results[0].triangleCopy.vertex(1), 10, 0, -1, 1e-5f);
 }
 
+TEST(Frames, PenetratingSweepMovesItsMotionIntoTheLocalFrameToo)
+{
+    // The moving sphere that also reports penetration sweeps like the plain
+    // one: its local query must move along the local motion.
+    const CMatrix rot = quarterTurnY();
+    const CVector pos(10, 0, 0);
+    CCollisionInfo world;
+    world.setupMovingSphere(CVector(10, 1, 5), 0.5f, CVector(0, 0, -4));
+    world.setPrimitiveType(eCollisionPrimitive_MovingSphereB);
+    CCollisionInfo local;
+    world.instance(pos, rot, &local);
+    EXPECT_EQ(local.type, eCollisionPrimitive_MovingSphereB);
+    EXPECT_VEC_NEAR(toWorldDir(local.motion, rot), 0, 0, -4, 1e-5f);
+    EXPECT_VEC_NEAR(toWorldDir(local.motionDir, rot), 0, 0, -1, 1e-6f);
+    const CVector end = local.prim.sphere.centre + local.motion;
+    EXPECT_LE(local.bounds.min.x, end.x - 0.5f);
+    EXPECT_GE(local.bounds.max.x, end.x + 0.5f);
+    EXPECT_LE(local.bounds.min.z, end.z - 0.5f);
+    EXPECT_GE(local.bounds.max.z, end.z + 0.5f);
+
+    // A triangle in the object's frame, square to the world motion, is hit
+    // where the world sweep meets it.
+    const SCollisionTri wall = makeTri(rot.xformI2B(CVector(-5, -5, 2)), rot.xformI2B(CVector(5, -5, 2)),
+                                       rot.xformI2B(CVector(0, 5, 2)));
+    ASSERT_GT(toWorldDir(wall.normal(), rot).z, 0.99f);
+    ASSERT_TRUE(local.intersectTriangle(wall));
+    EXPECT_NEAR(local.earliestT, (5.0f - 2.0f - 0.5f) / 4.0f, 1e-5f);
+}
+
 TEST(Frames, RestoreIgnoresLaterLocalHits)
 {
     const CMatrix rot = quarterTurnY();
