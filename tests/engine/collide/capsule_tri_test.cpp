@@ -253,7 +253,7 @@ TEST(CapsuleTriProperties, RestingContactsMatchTheExactDistance)
 TEST(CapsuleTriProperties, SweepHitTimeIsTheFirstContact)
 {
     tri_ref::Random rnd(99);
-    int hits = 0, exact = 0, misses = 0;
+    tri_ref::SSweepTally tally;
     for (int i = 0; i < 6000; i++) {
         const SCollisionTri tri = rnd.triangle(2.0f);
         const CVector a = tri_ref::nearTriangle(rnd, tri, 2.5f);
@@ -272,29 +272,14 @@ TEST(CapsuleTriProperties, SweepHitTimeIsTheFirstContact)
         };
         if (distAt(0) < r + 1e-2)
             continue;
-        const double tRef = tri_ref::firstTimeAtLevel(distAt, r);
         CCollisionInfo query;
         query.setupCapsule(a, b, r, m);
         const bool hit = query.capsuleSweepTriangle(query.prim.capsule, tri);
-        if (tRef < 0 && tri_ref::firstTimeAtLevel(distAt, r + 1e-3) < 0) {
-            EXPECT_FALSE(hit) << "case " << i;
-            misses++;
-            continue;
-        }
-        if (tRef >= 0 && tRef < 1 - 1e-3 && tri_ref::firstTimeAtLevel(distAt, r - 1e-3) >= 0) {
-            EXPECT_TRUE(hit) << "case " << i;
-        }
-        if (!hit)
-            continue;
-        hits++;
-        EXPECT_GE(query.earliestT, tRef - 2e-3) << "case " << i;
-        EXPECT_LE(distAt(query.earliestT), r + 2e-3) << "case " << i;
-        if (std::fabs(query.earliestT - tRef) <= 2e-3)
-            exact++;
+        tally.judge(distAt, r, hit, query.earliestT, i);
     }
-    EXPECT_GE(hits + misses, 1000);
-    EXPECT_GT(hits, 500);
-    EXPECT_EQ(exact, hits);
+    EXPECT_GE(tally.hits + tally.misses, 1000);
+    EXPECT_GT(tally.hits, 500);
+    EXPECT_EQ(tally.exact, tally.hits);
 }
 
 } // namespace

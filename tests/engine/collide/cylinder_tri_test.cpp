@@ -388,7 +388,7 @@ TEST(CylinderTriProperty, SweepHitTimeIsTheFirstContactOfTheSide)
     // the axis: the side is what meets the triangle, so the first contact is
     // where the triangle comes within the radius of the axis segment.
     tri_ref::Random rnd(0xC414u);
-    int hits = 0, exact = 0, misses = 0;
+    tri_ref::SSweepTally tally;
     for (int i = 0; i < 5000; i++) {
         const CVector u = rnd.unit();
         const CVector a = rnd.vec(2.0f);
@@ -417,28 +417,14 @@ TEST(CylinderTriProperty, SweepHitTimeIsTheFirstContactOfTheSide)
         };
         if (distAt(0) < r + 1e-2)
             continue;
-        const double tRef = tri_ref::firstTimeAtLevel(distAt, r);
         CCollisionInfo query;
         query.setupCylinder(a, b, r, m);
         const bool hit = query.cylinderSweepTriangle(query.prim.cylinder, tri);
-        if (tRef < 0 && tri_ref::firstTimeAtLevel(distAt, r + 1e-3) < 0) {
-            EXPECT_FALSE(hit) << "case " << i;
-            misses++;
-            continue;
-        }
-        if (tRef >= 0 && tRef < 1 - 1e-3 && tri_ref::firstTimeAtLevel(distAt, r - 1e-3) >= 0)
-            EXPECT_TRUE(hit) << "case " << i;
-        if (!hit)
-            continue;
-        hits++;
-        EXPECT_GE(query.earliestT, tRef - 2e-3) << "case " << i;
-        EXPECT_LE(distAt(query.earliestT), r + 2e-3) << "case " << i;
-        if (std::fabs(query.earliestT - tRef) <= 2e-3)
-            exact++;
+        tally.judge(distAt, r, hit, query.earliestT, i);
     }
-    EXPECT_GE(hits + misses, 1000);
-    EXPECT_GT(hits, 500);
-    EXPECT_EQ(exact, hits);
+    EXPECT_GE(tally.hits + tally.misses, 1000);
+    EXPECT_GT(tally.hits, 500);
+    EXPECT_EQ(tally.exact, tally.hits);
 }
 
 } // namespace

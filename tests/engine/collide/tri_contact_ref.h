@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "engine/collide/collision_info.h"
 #include "tests/engine/collide/collide_test_util.h"
 #include "tests/engine/collide/hull_test_util.h"
@@ -186,5 +188,32 @@ inline CVector nearTriangle(Random& rnd, const SCollisionTri& tri, float spread)
     const CVector p = tri.vertex(0) + (tri.vertex(1) - tri.vertex(0)) * s + (tri.vertex(2) - tri.vertex(0)) * t;
     return p + rnd.vec(spread);
 }
+
+// Tallies sweeps against the first time the distance distAt(t) falls to the
+// radius r: a clear miss must miss, a clear hit must hit, and a hit comes no
+// earlier than the first contact and touches then.
+struct SSweepTally {
+    int hits = 0, exact = 0, misses = 0;
+
+    template <class F>
+    void judge(F distAt, double r, bool hit, double earliestT, int i)
+    {
+        const double tRef = firstTimeAtLevel(distAt, r);
+        if (tRef < 0 && firstTimeAtLevel(distAt, r + 1e-3) < 0) {
+            EXPECT_FALSE(hit) << "case " << i;
+            misses++;
+            return;
+        }
+        if (tRef >= 0 && tRef < 1 - 1e-3 && firstTimeAtLevel(distAt, r - 1e-3) >= 0)
+            EXPECT_TRUE(hit) << "case " << i;
+        if (!hit)
+            return;
+        hits++;
+        EXPECT_GE(earliestT, tRef - 2e-3) << "case " << i;
+        EXPECT_LE(distAt(earliestT), r + 2e-3) << "case " << i;
+        if (std::fabs(earliestT - tRef) <= 2e-3)
+            exact++;
+    }
+};
 
 } // namespace tri_ref
