@@ -402,13 +402,25 @@ void CSndAudioMgr::StopPending(SndPendingAction* instance)
 
 void CSndAudioMgr::PausePending(SndPendingAction* instance)
 {
-    if (!m_pendingList.Remove(instance))
+    // A continuous play takes over the pauses of its run: it needs as many
+    // resumes (the paused list counts those beyond the first), and the
+    // action forgets them so that the item it plays once resumed does not
+    // start paused again. An instance in neither list has run or been
+    // dropped already.
+    const bool pending = m_pendingList.Contains(instance);
+    if (!pending && !m_pausedList.Contains(instance))
         return;
-    // A continuous play keeps the pauses of its run: it needs as many
-    // resumes (the paused list counts those beyond the first).
     uint32_t pauses = 1;
-    if ((instance->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue)
-        pauses = static_cast<CSndActionPlayAndContinue*>(instance->pAction)->PauseCount();
+    if ((instance->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue) {
+        auto* action = static_cast<CSndActionPlayAndContinue*>(instance->pAction);
+        pauses = action->PauseCount();
+        action->SetPauseCount(0);
+    }
+    if (!pending) {
+        instance->ulPauseCount += pauses;
+        return;
+    }
+    m_pendingList.Remove(instance);
     pauseInstance(instance, pauses > 1 ? pauses - 1 : 0);
 }
 

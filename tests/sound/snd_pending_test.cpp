@@ -4,6 +4,7 @@
 #include "tests/sound/snd_event_fixture.h"
 
 #include "sdk/os/os.h"
+#include "sound/snd_action_continue.h"
 
 namespace {
 
@@ -237,6 +238,39 @@ TEST_F(SndEventTest, SelectionsByPlayingIDAndActionID)
     EXPECT_EQ(mgr().GetPendingCount(), 2u);
     mgr().ClearPendingItems(0);
     EXPECT_EQ(mgr().GetPendingCount(), 0u);
+    OSUnlockMutex(&g_csMain);
+}
+
+// A delayed continuous play of a paused run is parked with the run's pause
+// count; the pauses move to the parked instance, so once enough resumes
+// have come the next item starts playing, not paused again.
+TEST_F(SndEventTest, AParkedContinuousPlayTakesOverTheRunsPauses)
+{
+    node(kSoundID);
+    CSndActionPlayAndContinue* next = CSndActionPlayAndContinue::Create(0x5011, 0x40);
+    next->SetElementID(kSoundID);
+    next->Delay(96 * 10, 0, 0);
+    next->SetPauseCount(2);
+    owned.push_back(next);
+    OSLockMutex(&g_csMain);
+    SndPendingAction* instance = SndPendingAction::Create(nullptr);
+    instance->pAction = next;
+    mgr().EnqueueOrExecuteAction(instance);
+    mgr().PausePending(instance);
+    EXPECT_EQ(mgr().GetPausedCount(), 1u);
+    EXPECT_EQ(next->PauseCount(), 0u);
+    // The run paused once more while the instance is parked: one more resume.
+    next->SetPauseCount(1);
+    mgr().PausePending(instance);
+    EXPECT_EQ(next->PauseCount(), 0u);
+    for (int resume = 0; resume < 2; ++resume) {
+        mgr().ResumePausedPendingAction(kSoundID, nullptr, false);
+        EXPECT_EQ(mgr().GetPausedCount(), 1u) << resume;
+    }
+    mgr().ResumePausedPendingAction(kSoundID, nullptr, false);
+    EXPECT_EQ(mgr().GetPausedCount(), 0u);
+    EXPECT_EQ(mgr().GetPendingCount(), 1u);
+    EXPECT_EQ(next->PauseCount(), 0u);
     OSUnlockMutex(&g_csMain);
 }
 
