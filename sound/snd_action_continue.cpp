@@ -78,17 +78,18 @@ void CSndActionPlayAndContinue::SFadeHold::Drop()
     transition = nullptr;
 }
 
-void CSndActionPlayAndContinue::SFadeHold::TransUpdateValue(TransitionTargets, float, bool finished)
+void CSndActionPlayAndContinue::SFadeHold::TransUpdateValue(TransitionTargets target, float, bool finished)
 {
     if (!finished)
         return;
-    // The transition goes with its last step.
+    // The transition goes with its last step. Where it ended counts, not
+    // where it began: a pause or stop fade turned back into a resume or a
+    // play leaves the next item to play.
     transition = nullptr;
-    if (!fadingOut)
-        return;
-    if (playStop)
+    fadingOut = false;
+    if (playStop && target == eTransTarget_Stop)
         owner->m_uInitialState = 2;  // start stopped: the run's stop has ended
-    else if (owner->m_uInitialState == 0)
+    else if (!playStop && target == eTransTarget_Pause && owner->m_uInitialState == 0)
         owner->m_uInitialState = 1;  // start paused
 }
 

@@ -162,4 +162,56 @@ TEST_F(SndContinueTest, ADelayedUnduckOutlivesStopsAndPausesOfEverything)
     EXPECT_EQ(callsOf(kDuck).size(), 1u);
 }
 
+// The run's fade that a delayed continuous play holds decides how the next
+// item starts by where the fade ends: a pause fade turned into a resume
+// before it ended starts the item playing, a resume turned into a pause
+// starts it paused; a stop ends the run.
+TEST_F(SndContinueTest, TheNextItemStartsAsTheRunsFadeEndsNotAsItBegan)
+{
+    struct CNoUser : ITransitionable {
+        void TransUpdateValue(TransitionTargets, float, bool) override {}
+    };
+    struct Case {
+        bool playStop;
+        TransitionTargets begins;
+        bool fadingOut;
+        TransitionTargets ends;  // retargeted to this when not 0
+        uint32_t initialState;
+    } cases[] = {
+        {false, eTransTarget_Pause, true, 0, 1},
+        {false, eTransTarget_Pause, true, eTransTarget_Resume, 0},
+        {false, eTransTarget_Resume, false, 0, 0},
+        {false, eTransTarget_Resume, false, eTransTarget_Pause, 1},
+        {true, eTransTarget_Stop, true, 0, 2},
+        {true, eTransTarget_Stop, true, eTransTarget_Play, 0},
+        {true, eTransTarget_Play, false, eTransTarget_Stop, 2},
+    };
+    CPlayRecorder* target = recorder(kTargetID);
+    CSndTransitionManager* manager = SND::SoundEngine::g_pTransitionManager;
+    uint32_t id = 0x520;
+    for (const Case& c : cases) {
+        CNoUser other;
+        CSndActionPlayAndContinue* a = continuous(++id, kTargetID, 96 * 20);
+        OSLockMutex(&g_csMain);
+        const bool out = c.begins == eTransTarget_Pause || c.begins == eTransTarget_Stop;
+        TransitionParameters p = {&other, c.begins, out ? 0.0f : -96.3f, out ? -96.3f : 0.0f, 30, 4, true, true};
+        CSndTransition* fade = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other);
+        ASSERT_NE(fade, nullptr);
+        if (c.playStop)
+            ASSERT_EQ(a->SetPlayStopTransition(fade, c.fadingOut), SND_Success);
+        else
+            ASSERT_EQ(a->SetPauseResumeTransition(fade, c.fadingOut), SND_Success);
+        if (c.ends)
+            manager->ChangeParameter(fade, c.ends, out ? 0.0f : -96.3f, 0, 4, SndValueMeaning_Default);
+        OSUnlockMutex(&g_csMain);
+        const size_t plays = callsOf(kPlay).size();
+        enqueue(a);
+        frames(25);
+        ASSERT_EQ(callsOf(kPlay).size(), plays + 1) << id;
+        EXPECT_EQ(target->last.initialState, c.initialState) << id;
+        // The fade has ended and gone with its users.
+        EXPECT_EQ(manager->Count(eSndTransitionCategory_Other), 0u) << id;
+    }
+}
+
 }  // namespace
