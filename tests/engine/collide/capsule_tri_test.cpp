@@ -266,10 +266,7 @@ TEST(CapsuleTriProperties, SweepHitTimeIsTheFirstContact)
         // Both ends start in front: the end-sphere sweeps are one-sided.
         if ((a - tri.vertex(0)) * n <= 0.0f || (b - tri.vertex(0)) * n <= 0.0f)
             continue;
-        auto distAt = [&](double t) {
-            const CVector s = m * float(t);
-            return tri_ref::segTriDist(a + s, b + s, tri);
-        };
+        const tri_ref::SSweptSegment distAt{a, b, m, tri};
         if (distAt(0) < r + 1e-2)
             continue;
         CCollisionInfo query;
@@ -277,9 +274,7 @@ TEST(CapsuleTriProperties, SweepHitTimeIsTheFirstContact)
         const bool hit = query.capsuleSweepTriangle(query.prim.capsule, tri);
         tally.judge(distAt, r, hit, query.earliestT, i);
     }
-    EXPECT_GE(tally.hits + tally.misses, 1000);
-    EXPECT_GT(tally.hits, 500);
-    EXPECT_EQ(tally.exact, tally.hits);
+    tally.expectManyExactHits();
 }
 
 } // namespace

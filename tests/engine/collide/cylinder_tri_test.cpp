@@ -411,10 +411,7 @@ TEST(CylinderTriProperty, SweepHitTimeIsTheFirstContactOfTheSide)
         if (m * n >= 0 || m.length() < 0.1f)
             continue;
         const CVector b = a + u * len;
-        auto distAt = [&](double t) {
-            const CVector s = m * float(t);
-            return tri_ref::segTriDist(a + s, b + s, tri);
-        };
+        const tri_ref::SSweptSegment distAt{a, b, m, tri};
         if (distAt(0) < r + 1e-2)
             continue;
         CCollisionInfo query;
@@ -422,9 +419,7 @@ TEST(CylinderTriProperty, SweepHitTimeIsTheFirstContactOfTheSide)
         const bool hit = query.cylinderSweepTriangle(query.prim.cylinder, tri);
         tally.judge(distAt, r, hit, query.earliestT, i);
     }
-    EXPECT_GE(tally.hits + tally.misses, 1000);
-    EXPECT_GT(tally.hits, 500);
-    EXPECT_EQ(tally.exact, tally.hits);
+    tally.expectManyExactHits();
 }
 
 } // namespace

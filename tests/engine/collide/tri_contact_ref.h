@@ -189,6 +189,17 @@ inline CVector nearTriangle(Random& rnd, const SCollisionTri& tri, float spread)
     return p + rnd.vec(spread);
 }
 
+// The distance to the triangle of the segment a-b moved by m * t.
+struct SSweptSegment {
+    CVector a, b, m;
+    const SCollisionTri& tri;
+    double operator()(double t) const
+    {
+        const CVector s = m * float(t);
+        return segTriDist(a + s, b + s, tri);
+    }
+};
+
 // Tallies sweeps against the first time the distance distAt(t) falls to the
 // radius r: a clear miss must miss, a clear hit must hit, and a hit comes no
 // earlier than the first contact and touches then.
@@ -213,6 +224,14 @@ struct SSweepTally {
         EXPECT_LE(distAt(earliestT), r + 2e-3) << "case " << i;
         if (std::fabs(earliestT - tRef) <= 2e-3)
             exact++;
+    }
+
+    // Enough cases, mostly hits, every hit at the first contact.
+    void expectManyExactHits() const
+    {
+        EXPECT_GE(hits + misses, 1000);
+        EXPECT_GT(hits, 500);
+        EXPECT_EQ(exact, hits);
     }
 };
 
