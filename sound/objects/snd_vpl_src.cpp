@@ -142,7 +142,12 @@ SNDRESULT CSndVPLSrcNode::Seek()
     m_uUnchangedCount = 0;
     m_uVolumeCountdown = 0;
     SNoInterrupts off;
-    return ChangeSourcePosition();
+    const SNDRESULT r = ChangeSourcePosition();
+    // A paused source's new voices wait at the new position for the resume:
+    // run now, they would play it out unheard.
+    if (!(m_uSrcFlags & kSrc_Started) && m_pVoice[0])
+        StopPlayback();
+    return r;
 }
 
 void CSndVPLSrcNode::NotifyCtxStart()

@@ -589,3 +589,85 @@ TEST_F(SndLEngineTest, ASpeakerVolumeMatrixCallbackChangesTheVolumesTheVoiceUses
 }
 
 }  // namespace
+
+TEST_F(SndLEngineTest, ASeekWhilePausedWaitsForTheResumeAndThenPlaysFromThere)
+{
+    // The 100 ms sound is paused long enough for its voice to stop, sought,
+    // held paused for longer than it lasts, then resumed: it plays from the
+    // position sought to its end, and only then ends.
+    const struct {
+        int32_t ms;
+        uint32_t samples;  // left to play from there
+    } cases[] = {{0, 3200}, {50, 1600}};
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x9F1, media(kLeShortMedia), soundNode(50));
+    loadSounds(items);
+    for (const auto& c : cases) {
+        ASSERT_EQ(sndPlayNode(0x9F1), SND_Success);
+        frames(5);
+        OSLockMutex(&g_csMain);
+        CSndPBI* pbi = CSndURenderer::FirstPBI();
+        pbi->_Pause(TransParams{0, eSndCurve_Linear});
+        OSUnlockMutex(&g_csMain);
+        frames(30);
+        ASSERT_EQ(AXControlRunningVoices(), 0u) << c.ms;
+        OSLockMutex(&g_csMain);
+        pbi->SeekTimeAbsolute(c.ms, false);
+        OSUnlockMutex(&g_csMain);
+        frames(60);
+        EXPECT_EQ(AXControlRunningVoices(), 0u) << c.ms;
+        ASSERT_EQ(listed(), 1u) << c.ms;
+        AXControlOutputBuffer();
+        OSLockMutex(&g_csMain);
+        pbi->_Resume(TransParams{0, eSndCurve_Linear}, false);
+        OSUnlockMutex(&g_csMain);
+        frames(50);
+        EXPECT_EQ(listed(), 0u) << c.ms;
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        uint32_t heard = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            if (std::abs(samples[2 * i]) > 100)
+                ++heard;
+        AXControlOutputNone();
+        // The first samples come up from silence with the volume.
+        EXPECT_LE(heard, c.samples) << c.ms;
+        EXPECT_GE(heard, c.samples - 96) << c.ms;
+        stopAll();
+    }
+}
+
+namespace {
+class SndLEngineProbe : public SndLEngineTest {};
+}
+
+TEST_F(SndLEngineProbe, DropLoop)
+{
+    for (uint8_t queue : {0, 1, 2}) for (int drop : {-1, 20, 40}) {
+    CHircBuilder items;
+    SBankNode n = soundNode(50, 2);
+    n.virtualQueue = queue;
+    SBankLoop loop;
+    loop.count = 2;
+    items.bus(kLeMaster).sound(0x9F2, media(kLeShortMedia), n, loop);
+    loadSounds(items);
+    AXControlOutputBuffer();
+    ASSERT_EQ(sndPlayNode(0x9F2), SND_Success);
+    int ended = -1;
+    for (int f = 0; f < 120; ++f) {
+        if (f == drop) {
+            for (uint32_t i = 0; i < AX_MAX_VOICES; ++i) { AXControlVoiceInfo info = {}; if (AXControlGetVoiceInfo(i, &info) && info.priority) { AXControlDropVoice(i); break; } }
+        }
+        frames(1);
+        if (listed() == 0) { ended = f; break; }
+    }
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    uint32_t heard = 0;
+    for (uint32_t i = 0; i < count; ++i) if (std::abs(samples[2 * i]) > 100) ++heard;
+    AXControlOutputNone();
+    printf("queue %u drop %d ended %d heard %u stray %u\n", queue, drop, ended, heard, AXControlGetStrayReads());
+    stopAll();
+    unload(0xB70);
+    }
+}
