@@ -10,7 +10,7 @@ namespace {
 // A loop region shorter than this cannot loop on an AX voice.
 const uint32_t kMinLoopEnd = 383;
 // Output samples of one audio frame: IsEndNear answers for data that ends
-// within the frame about to be mixed.
+// within the frame about to be mixed or the one after.
 const uint32_t kFrameSamples = AX_FRAME_SAMPLES;
 // A playing voice has read this many samples beyond the one it plays next
 // (its interpolator holds a pair).
@@ -108,9 +108,12 @@ bool CSndSrcBaseEx::EndsWithinNextFrame(uint32_t left, uint32_t& frames)
 {
     const float ratio = GetPitchSRRatio();
     const uint32_t remaining = ratio > 0.0f ? toU32(double(left + kVoiceReadAhead) / ratio) : 0;
-    if (remaining >= kFrameSamples)
+    // Data that end just past this frame are near too: the voice may have
+    // read them all by the next update, which can then no longer tell.
+    if (remaining >= 2 * kFrameSamples)
         return false;
-    // From the start of the frame about to be mixed.
+    // From the start of the frame about to be mixed (a following sound
+    // waits out this frame when they end in the next).
     frames = remaining;
     return true;
 }

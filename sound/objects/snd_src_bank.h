@@ -55,8 +55,9 @@ protected:
     float DurationMs(uint32_t sampleCount) const;
     float DurationNoLoopMs(uint32_t sampleCount) const;
     // With `left` media samples before the voice's data end: true when they
-    // end within the frame about to be mixed (the voice has read two samples
-    // ahead), frames getting the output samples from that frame's start.
+    // end within the frame about to be mixed or the one after (the voice has
+    // read two samples ahead), frames getting the output samples from the
+    // start of the frame about to be mixed.
     bool EndsWithinNextFrame(uint32_t left, uint32_t& frames);
 
     CSndMarkers m_markers;

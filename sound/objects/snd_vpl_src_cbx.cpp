@@ -205,8 +205,12 @@ SNDRESULT CSndVPLSrcCbxNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget,
         m_pSrc[1] = nullptr;
         m_pSrc[0]->NotifyCtxStart();
         next = m_pSrc[0];
-    } else if (r == SND_DataReady && m_pSrc[0]->IsEndNear(skip)) {
-        next = m_pSrc[1];  // starts in this frame; the current one ends on its own
+    } else if (!(m_uFlags & kNode_NextToStart) || (r == SND_DataReady && m_pSrc[0]->IsEndNear(skip))) {
+        // Starts in this frame or the next (skip counts from this frame's
+        // start); the current one ends on its own. Once started, the next
+        // source is updated every frame, also while the current one plays
+        // out the samples it read last and no longer tells its end.
+        next = m_pSrc[1];
     } else {
         const SNDRESULT n = m_pSrc[1]->TryEnsureStreamStarted();
         if (n != SND_Success && n != SND_FormatNotReady)

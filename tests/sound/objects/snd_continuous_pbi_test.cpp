@@ -235,6 +235,30 @@ TEST_F(SndContinuousTest, ModeSampleAccurateJoinsTheChildrenOnTheSample)
     EXPECT_EQ(life(1).sound, kRsSoundA + 1);
 }
 
+TEST_F(SndContinuousTest, ModeSampleAccurateJoinsOnTheSampleWhereverInAFrameTheFirstChildEnds)
+{
+    // A ends inside a frame, on its last sample, on the first sample of the
+    // next, and just before its last: B follows A's last sample at once,
+    // whatever the voice had read when A's end came near.
+    for (size_t a : {400u, 1055u, 1056u, 1057u, 1151u, 1152u, 1153u}) {
+        SBankRanSeq c = transition(4, 0.0f);
+        c.continuous = 1;
+        loadContainer(c, "AB", positiveThenNegative(a, 960));
+        run();
+        EXPECT_EQ(unload(), SND_Success);
+        const int32_t aStart = positive();
+        ASSERT_GE(aStart, 0) << a;
+        const int32_t bStart = negative(aStart);
+        EXPECT_EQ(bStart, aStart + int32_t(a)) << a;
+        // A then B, nothing between.
+        int32_t silent = -1;
+        for (int32_t i = aStart; i < aStart + int32_t(a) + 960 && silent < 0; ++i)
+            if (mMix[size_t(i)] == 0)
+                silent = i - aStart;
+        EXPECT_EQ(silent, -1) << a;
+    }
+}
+
 TEST_F(SndContinuousTest, ASwitchOfTwoNodesInASampleAccurateRunJoinsItsFirstNodeOnTheSample)
 {
     // E: a switch container whose value lists B and C. In a sample-accurate
