@@ -80,6 +80,11 @@ bool CSndContinuousPBI::JoinRunFade(CSndTransition*& fade, bool& fadeOut)
     }
     if (joined == SND_Success || joined == kSndAlreadyTransitionUser) {
         fade = run;
+        // Whether it fades out is where the fade now goes: a pause or stop
+        // turned into a resume or play while the next node waited is no
+        // longer fading out, and the reverse.
+        const TransitionTargets target = run->Target();
+        fadeOut = target == eTransTarget_Pause || target == eTransTarget_Stop;
         // The instance starts at the fade's present level, not at full volume.
         TransUpdateValue(run->Target(), run->CurrentValue(), false);
     }

@@ -58,8 +58,8 @@ private:
     void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay, bool pauseWhenDelayed,
                   bool fadesMustAttach);
     // Becomes a user of a fade handed on by the run (fade is cleared when
-    // it cannot be held, or is over); true when it is over and was a
-    // fade-out.
+    // it cannot be held, or is over; fadeOut then follows the fade's
+    // present target); true when it is over and was a fade-out.
     bool JoinRunFade(CSndTransition*& fade, bool& fadeOut);
     // Whether a container above the sound forbids seeking this instance.
     bool SeekRefused() const;

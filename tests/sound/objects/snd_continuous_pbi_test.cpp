@@ -427,6 +427,74 @@ TEST_F(SndContinuousTest, AChildStartingDuringTheRunsStopFadeJoinsTheFadeAndEnds
     EXPECT_LT(ticks, 400u);
 }
 
+TEST_F(SndContinuousTest, AChildJoiningAPauseFadeTurnedIntoAResumeStillFadesOutWhenStopped)
+{
+    // Interval run: A (dc) posts B (alternating) at its voice start, 300 ms
+    // on, while A is pausing; the run is resumed before B starts, so B joins
+    // a fade that now resumes. A stop with a 1,000 ms fade must fade B out,
+    // not cut it as a paused child would be.
+    SRsSounds s = positiveThenNegative(9600, 96000);
+    s.alternating[1] = true;
+    SBankRanSeq c = transition(5, 300.0f);
+    c.continuous = 1;
+    loadContainer(c, "AB", s);
+    AXControlOutputBuffer();
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    auto control = [](int what, int32_t ms) {
+        OSLockMutex(&g_csMain);
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+        ASSERT_NE(node, nullptr);
+        if (what == 0)
+            EXPECT_EQ(node->Pause(nullptr, 0, ms, eSndCurve_Linear), SND_Success);
+        else if (what == 1) {
+            // As a resume action does: the instances, then the delayed plays.
+            EXPECT_EQ(node->Resume(nullptr, 0, ms, eSndCurve_Linear), SND_Success);
+            SND::SoundEngine::g_pAudioMgr->ResumePausedPendingAction(kRsCntr, nullptr, false);
+        }
+        else
+            EXPECT_EQ(node->Stop(nullptr, 0, ms, eSndCurve_Linear), SND_Success);
+        node->Release();
+        OSUnlockMutex(&g_csMain);
+    };
+    control(0, 2000);
+    AXControlTick(3);
+    control(1, 4000);
+    // B starts 300 ms after A, inside the resume fade; A is over by then.
+    uint32_t ticks = 3;
+    for (; ticks < 300; ++ticks) {
+        AXControlTick(1);
+        const CSndPBI* p = CSndURenderer::FirstPBI();
+        if (p && p->GetSoundID() == kRsSoundA + 1 && !p->pNextItem)
+            break;
+    }
+    ASSERT_LT(ticks, 300u);
+    AXControlTick(10);
+    ticks += 10;
+    control(2, 1000);
+    const int32_t stopAt = int32_t(ticks) * 96;
+    for (uint32_t i = 0; i < 1000 && CSndURenderer::FirstPBI(); ++i)
+        AXControlTick(1);
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    mMix.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        mMix[i] = samples[2 * i];
+    ASSERT_GT(int32_t(mMix.size()), stopAt + 32000);
+    // B is heard before the stop, still heard half-way through the stop
+    // fade at a lower level, and silent once the fade is over (within the
+    // frames the fade and the voice's ramp take).
+    const int32_t before = alternating(stopAt - 96 * 2);
+    EXPECT_GT(before, 1000);
+    const int32_t halfway = alternating(stopAt + 16000);
+    EXPECT_GT(halfway, before / 4);
+    EXPECT_LT(halfway, before);
+    int32_t last = stopAt;
+    for (int32_t i = stopAt; i < int32_t(mMix.size()); ++i)
+        if (mMix[size_t(i)] != 0)
+            last = i;
+    EXPECT_LE(last, stopAt + 32000 + 16 * 96);
+}
+
 TEST_F(SndContinuousTest, TheNextChildGoesOnAlongTheRunsPath)
 {
     // The container moves its children along 40 vertices, one a frame.
