@@ -38,6 +38,11 @@ protected:
             if (now.empty() && SND::SoundEngine::g_pAudioMgr->GetPendingCount() == 0)
                 break;
         }
+        takeMix();
+    }
+    // The left channel of everything mixed so far.
+    void takeMix()
+    {
         uint32_t count = 0;
         const s16* samples = AXControlGetBuffer(&count);
         mMix.assign(count, 0);
@@ -403,11 +408,7 @@ TEST_F(SndContinuousTest, AChildStartingDuringTheRunsStopFadeJoinsTheFadeAndEnds
     uint32_t ticks = 0;
     for (; ticks < 1000 && (CSndURenderer::FirstPBI() || SND::SoundEngine::g_pAudioMgr->GetPendingCount()); ++ticks)
         AXControlTick(1);
-    uint32_t count = 0;
-    const s16* samples = AXControlGetBuffer(&count);
-    mMix.assign(count, 0);
-    for (uint32_t i = 0; i < count; ++i)
-        mMix[i] = samples[2 * i];
+    takeMix();
     const int32_t bStart = negative();
     ASSERT_GT(bStart, 0);  // B did start, inside the fade
     EXPECT_LT(bStart, stopAt + 32000);
@@ -474,11 +475,7 @@ TEST_F(SndContinuousTest, AChildJoiningAPauseFadeTurnedIntoAResumeStillFadesOutW
     const int32_t stopAt = int32_t(ticks) * 96;
     for (uint32_t i = 0; i < 1000 && CSndURenderer::FirstPBI(); ++i)
         AXControlTick(1);
-    uint32_t count = 0;
-    const s16* samples = AXControlGetBuffer(&count);
-    mMix.assign(count, 0);
-    for (uint32_t i = 0; i < count; ++i)
-        mMix[i] = samples[2 * i];
+    takeMix();
     ASSERT_GT(int32_t(mMix.size()), stopAt + 32000);
     // B is heard before the stop, still heard half-way through the stop
     // fade at a lower level, and silent once the fade is over (within the
