@@ -198,15 +198,14 @@ struct SCullOrientedBoxRecursiveInfo {
 // Whether the box is hidden in every leaf below the node: its screen
 // rectangle misses the part of the screen through which each room it
 // reaches is seen.
-bool cullOrientedBoxWithPortalVisibilityRecursive(int index, const SCullOrientedBoxRecursiveInfo& info,
-                                                  int recordCount)
+bool cullOrientedBoxWithPortalVisibilityRecursive(int index, const SCullOrientedBoxRecursiveInfo& info)
 {
     while (index >= 0 && index < bspNodeCount) {
         const SBspNode& node = bspNodeList[index];
         if (node.room >= 0) {
             // A room without a record has not been through a visibility
             // computation: nothing is known to hide the box.
-            if (node.room >= recordCount)
+            if (node.room >= info.visibility->roomRecordCount())
                 return false;
             const float* r = info.visibility->roomVis[node.room].clipRect;
             return info.rect[0] >= r[2] || info.rect[1] >= r[3] || info.rect[2] <= r[0] || info.rect[3] <= r[1];
@@ -222,7 +221,7 @@ bool cullOrientedBoxWithPortalVisibilityRecursive(int index, const SCullOriented
         else
             side = info.local.classifyPlane(info.orientation->xformI2B(node.normal), -dist);
         if (side == 0) {
-            if (!cullOrientedBoxWithPortalVisibilityRecursive(node.front, info, recordCount))
+            if (!cullOrientedBoxWithPortalVisibilityRecursive(node.front, info))
                 return false;
             index = node.back;
         } else {
@@ -281,5 +280,5 @@ int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector& centre, const
     info.local = CBoundingBox3D(extents * -1.0f, extents);
     info.radius = radius;
     info.visibility = visibility;
-    return cullOrientedBoxWithPortalVisibilityRecursive(bspRoot, info, visibility->roomRecordCount()) ? 1 : 0;
+    return cullOrientedBoxWithPortalVisibilityRecursive(bspRoot, info) ? 1 : 0;
 }

@@ -254,13 +254,8 @@ void CMetronome::OnBeatProc(bool newMeasure)
         m_nBeatsPerMeasure = 4;
         m_fMeasureStartTime = m_fTime;
         // Music that runs past the chart starts over at its first record.
-        int index = m_nMeasure;
-        if (m_nNumMeasures > 0) {
-            index %= m_nNumMeasures;
-            if (index < 0)
-                index += m_nNumMeasures;
-        }
-        const SSongMoveBlock* r = measureRecord(index);
+        const SSongMoveBlock* r =
+            measureRecord(m_nNumMeasures > 0 ? m_nMeasure % m_nNumMeasures : m_nMeasure);
         if (!r)
             m_bMeasureHasMove = false;
         else {
