@@ -294,6 +294,8 @@ void CHuffmanDecompress::start()
     const uintptr_t store = reinterpret_cast<uintptr_t>(tableStore);
     table = reinterpret_cast<SEntry*>((store + kCacheLine - 1) & ~static_cast<uintptr_t>(kCacheLine - 1));
     retable(kHuffmanRoot);
+    plainPhase = true;
+    tableStale = false;
     bits.reset();
     currentNode = kHuffmanRoot;
     waitingByte = -1;
@@ -324,6 +326,8 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
 
 void CHuffmanDecompress::setValNode(unsigned char symbol, unsigned short node)
 {
+    if (changedCount > kChangeLogSize)
+        return;  // the whole table is redone at the next refresh
     // A leaf's known entries are those of its last fill, which leafEntry
     // names: every index with that entry's low `used` bits. When that entry
     // names another node, or this one not known, the leaf has no known
@@ -802,11 +806,17 @@ void CHuffmanDecompress::afterClimb(unsigned short leaf)
 
 void CHuffmanDecompress::refreshTable()
 {
-    if (changedCount > kChangeLogSize)
+    if (changedCount > kChangeLogSize) {
         retable(kHuffmanRoot);
-    else
+    } else if (changedCount == 2 && nodes[changedNodes[0]].parent == nodes[changedNodes[1]].parent &&
+               nodes[changedNodes[0]].parent != 0) {
+        // Siblings (a slide past the node next to it, most often): the
+        // parent's entries are theirs, redone in one walk.
+        retable(nodes[changedNodes[0]].parent);
+    } else {
         for (int i = 0; i < changedCount; ++i)
             retable(changedNodes[i]);
+    }
     changedCount = 0;
 }
 
@@ -1152,6 +1162,18 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
             if (r != 1)
                 break;
         }
+        if (plainPhase) {
+            state.inPos = windowPos;
+            const bool ok = decodePlain(state);
+            windowPos = state.inPos;
+            if (ok && nodes[kHuffmanRoot].key < kPlainRootKey)
+                continue;
+            plainPhase = false;
+            refreshAfterPlain();
+            if (!ok)
+                break;
+            continue;
+        }
         // The root's key is kept in the state while the loop runs; the
         // general steps and the table's repair see it stored.
         state.inPos = windowPos;
@@ -1202,6 +1224,63 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
     return r;
 }
 
+void CHuffmanDecompress::refreshAfterPlain()
+{
+    if (!tableStale)
+        return;
+    tableStale = false;
+    // The general steps kept every key exact but no class: every node turns
+    // tight, which holds for any tree, until the next classification (the
+    // plain symbols count towards the stretch before it).
+    std::memset(tightNode, 1, sizeof(tightNode));
+    looseCount = 0;
+    keysStale = false;
+    blockLeft = 0;
+    classesStale = false;
+    refreshTable();  // the log is full: the whole table
+}
+
+bool CHuffmanDecompress::decodePlain(SFastState& state)
+{
+    // A code of at most kHuffmanMaxCodeBits and its literal lie within the
+    // 57 bits read from the window's next byte on.
+    static_assert(kHuffmanMaxCodeBits + 8 <= 57, "a symbol within one read");
+    // The log's overflow makes the next refresh redo the whole table, and
+    // spares the climbs their logging and the leaves their entry patches.
+    changedCount = kChangeLogSize + 1;
+    tableStale = true;
+    while (nodes[kHuffmanRoot].key < kPlainRootKey && state.outPos < kRunSize && windowEnd - state.inPos >= 8) {
+        uint64_t word;
+        std::memcpy(&word, window + state.inPos, sizeof(word));
+        word >>= state.bitsUsed;
+        unsigned short node = kHuffmanRoot;
+        int used = 0;
+        while (!isLeaf(nodes[node])) {
+            if (used == kHuffmanMaxCodeBits)
+                return false;
+            // The upper child for a 1 bit, the one below it for a 0.
+            const unsigned short next = static_cast<unsigned short>(nodes[node].value - (((word >> used) & 1) ^ 1));
+            ++used;
+            if (next == 0 || next >= kHuffmanNodes)
+                return false;
+            node = next;
+        }
+        if (nodes[node].key == 0) {
+            // The escape: the symbol's 8 bits follow.
+            node = add(static_cast<unsigned char>(word >> used));
+            used += 8;
+            if (!node)
+                return false;
+        }
+        run[state.outPos++] = static_cast<uint8_t>(nodes[node].value);
+        increment(node);
+        state.bitsUsed += used;
+        state.inPos += state.bitsUsed >> 3;
+        state.bitsUsed &= 7;
+    }
+    return true;
+}
+
 int CHuffmanDecompress::unwindBits()
 {
     // The held bits are the last ones of the bytes read before the window's
@@ -1246,6 +1325,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 break;
             continue;  // back to the tight loop when it applies
         }
+        refreshAfterPlain();  // the steps below read the table
         const SNode* cur = &nodes[currentNode];
         if (isLeaf(*cur)) {
             unsigned short leaf = currentNode;
@@ -1346,6 +1426,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     const int totalBits = inSize * 8;
     int pos = inSize > 0 ? fastBitPos : 0;
     int space = outSize;
+    refreshAfterPlain();
     classesStale = true;
     int result = 1;
     for (;;) {

@@ -165,6 +165,20 @@ private:
     template <bool kWhole>
     inline int fastSymbolsBody(SFastState& state);
     friend struct SHuffmanFastPaths;
+    // A stream's first symbols change the tree's shape every few symbols,
+    // so keeping the table up to date costs more than it saves: they are
+    // decoded bit by bit with the general steps, the table left to be
+    // redone once after. From the window at state.inPos into the run, until
+    // the root's key reaches kPlainRootKey, the run is full or the window
+    // holds fewer than 8 bytes; false when a code is longer than the bits
+    // read at once or breaks off (the general steps take it).
+    bool decodePlain(SFastState& state);
+    static constexpr uint32_t kPlainSymbols = 2048;
+    static constexpr uint32_t kPlainRootKey = 2 * kPlainSymbols;
+    bool plainPhase;   // from start until the table is first needed
+    bool tableStale;   // decodePlain changed the tree since the table was redone
+    // Redoes the whole table after decodePlain, before anything reads it.
+    void refreshAfterPlain();
     // Puts the bit word's bits back in front of the window; returns the
     // bits of the window's first byte that are used already.
     int unwindBits();
