@@ -263,7 +263,7 @@ private:
     static constexpr uint32_t kEntryKnown = 0x40000000;
     // Known, reached in at most kShortLevels bits.
     static constexpr uint32_t kEntryShort = 0x20000000;
-    static constexpr int kShortLevels = 6;
+    static constexpr int kShortLevels = 7;
     // Known, with a lean path: the sign bit.
     static constexpr uint32_t kEntryFast = 0x80000000;
     // Not known, reached in kTableBits bits, with a lean path: a deeper
