@@ -175,7 +175,7 @@ private:
     bool decodePlain(SFastState& state);
     static constexpr uint32_t kPlainSymbols = 2048;
     static constexpr uint32_t kPlainRootKey = 2 * kPlainSymbols;
-    bool plainPhase;   // from start until the table is first needed
+    bool plainPhase;   // from start until kPlainSymbols are decoded or a code needs the general steps
     bool tableStale;   // decodePlain changed the tree since the table was redone
     // Redoes the whole table after decodePlain, before anything reads it.
     void refreshAfterPlain();
