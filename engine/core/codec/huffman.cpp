@@ -1426,7 +1426,15 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     const int totalBits = inSize * 8;
     int pos = inSize > 0 ? fastBitPos : 0;
     int space = outSize;
-    refreshAfterPlain();
+    // The stream's first symbols go bit by bit without table upkeep, as in
+    // decodePlain.
+    bool plain = plainPhase && nodes[kHuffmanRoot].key < kPlainRootKey;
+    if (plain) {
+        changedCount = kChangeLogSize + 1;
+        tableStale = true;
+    } else {
+        refreshAfterPlain();
+    }
     classesStale = true;
     int result = 1;
     for (;;) {
@@ -1475,13 +1483,18 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             }
             waitingByte = nodes[leaf].value;
             increment(leaf);
-            if (changedCount)
+            if (plain && nodes[kHuffmanRoot].key >= kPlainRootKey) {
+                plain = false;
+                plainPhase = false;
+                refreshAfterPlain();
+            } else if (changedCount && !plain) {
                 refreshTable();
+            }
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
             continue;
         }
-        if (currentNode == kHuffmanRoot && pos + kTableBits <= totalBits) {
+        if (currentNode == kHuffmanRoot && !plain && pos + kTableBits <= totalBits) {
             int at = pos >> 3;
             unsigned window = src[at];
             if (at + 1 < inSize)

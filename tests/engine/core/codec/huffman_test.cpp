@@ -306,20 +306,25 @@ TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
 
 TEST(Huffman, FastPathResumesExactlyInOutputChunks)
 {
-    for (unsigned seed : {3u, 9u}) {
-        Bytes input = textBytes(300, seed);
-        CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
-        Bytes encoded = convertAllOk(*enc, input);
-        for (bool limited : {false, true}) {
-            for (int chunk = 1; chunk <= 64; ++chunk) {
-                CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
-                if (limited)
-                    static_cast<CHuffmanDecompress*>(dec.get())->setOutputLimit((int)input.size());
-                int r = 0;
-                Bytes decoded = fastConvertInChunks(*dec, encoded, chunk, r);
-                if (!limited)
-                    decoded.resize(std::min(decoded.size(), input.size()));  // the fill decodes too
-                EXPECT_EQ(decoded, input) << "seed " << seed << " chunk " << chunk << " limited " << limited;
+    // The longer inputs run past the stream's first symbols, which go
+    // without the lookup table, into those that use it.
+    for (size_t size : {size_t(300), size_t(5000)}) {
+        for (unsigned seed : {3u, 9u}) {
+            Bytes input = textBytes(size, seed);
+            CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+            Bytes encoded = convertAllOk(*enc, input);
+            for (bool limited : {false, true}) {
+                for (int chunk = 1; chunk <= 64; chunk += size > 300 ? 9 : 1) {
+                    CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+                    if (limited)
+                        static_cast<CHuffmanDecompress*>(dec.get())->setOutputLimit((int)input.size());
+                    int r = 0;
+                    Bytes decoded = fastConvertInChunks(*dec, encoded, chunk, r);
+                    if (!limited)
+                        decoded.resize(std::min(decoded.size(), input.size()));  // the fill decodes too
+                    EXPECT_EQ(decoded, input) << "size " << size << " seed " << seed << " chunk " << chunk
+                                              << " limited " << limited;
+                }
             }
         }
     }
