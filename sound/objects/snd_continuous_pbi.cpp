@@ -145,7 +145,7 @@ void CSndContinuousPBI::PrepareNextToPlay(bool preliminary)
 }
 
 void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay,
-                                 bool pauseWhenDelayed, bool fadesMustAttach)
+                                 bool pauseWhenDelayed, bool fadesMustAttach, bool startPaused)
 {
     SndContinuePost post = {};
     post.list = m_list.Get();
@@ -158,7 +158,7 @@ void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t 
     post.pauseCount = m_ulPauseCount;
     post.sequenceID = sequenceID;
     post.firstPlay = firstPlay;
-    post.startPaused = m_bWasPaused;
+    post.startPaused = startPaused;
     post.delaySamples = delaySamples;
     post.pauseWhenDelayed = pauseWhenDelayed;
     // A cross-fade's successor fades in on its own: the stop fade stays here.
@@ -190,7 +190,7 @@ void CSndContinuousPBI::PrepareSampleAccurateTransition()
         return;
     // Queued now: the next instance rides on this pipeline and starts on the
     // sample this one ends.
-    PostNext(0, false, m_ulSequenceID, false, false, true);
+    PostNext(0, false, m_ulSequenceID, false, false, true, m_bWasPaused);
 }
 
 void CSndContinuousPBI::SetEstimatedLength(float ms)

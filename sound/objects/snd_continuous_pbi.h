@@ -54,9 +54,12 @@ private:
     // whatever the outcome.
     // The run's pause fade goes with it, and its stop fade unless the
     // successor cross-fades in; fadesMustAttach: nothing is posted when
-    // the action cannot hold them.
+    // the action cannot hold them. startPaused: the successor starts paused;
+    // only the sample-accurate successor posted at the voice start asks it
+    // (the others take the run's pauses through the pause count, or wait
+    // in a held pending action whose resume must start them playing).
     void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay, bool pauseWhenDelayed,
-                  bool fadesMustAttach);
+                  bool fadesMustAttach, bool startPaused = false);
     // Becomes a user of a fade handed on by the run (fade is cleared when
     // it cannot be held, or is over; fadeOut then follows the fade's
     // present target); true when it is over and was a fade-out.

@@ -613,6 +613,77 @@ TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
     EXPECT_EQ(negative() - direct, 7680 - 96);
 }
 
+TEST_F(SndContinuousTest, AChildThatEndsWhileItsDelayRunIsPausedLeavesTheNextToPlayOnceResumed)
+{
+    // Delay mode (15 ms) over A (positive), B (negative) and C, 960 samples
+    // each. The run is paused as a pause action does it (instances, then
+    // delayed plays) early enough that A plays out while it ramps down or
+    // fades. Resumed 30 ticks later, the run must go on to its end: without
+    // a fade B and C are heard whole, each 15 ms after its predecessor
+    // (with a fade, B joins the pause fade and mostly passes in silence).
+    const struct {
+        uint32_t pauseTick;
+        int32_t fadeMs;
+    } cases[] = {{3, 0}, {9, 0}, {3, 60}};
+    CSndAudioMgr& manager = *SND::SoundEngine::g_pAudioMgr;
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << "pause at " << t.pauseTick << " fade " << t.fadeMs);
+        SBankRanSeq c = transition(3, 15.0f);
+        c.continuous = 1;
+        loadContainer(c, "ABC", positiveThenNegative());
+        AXControlOutputBuffer();
+        ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+        auto control = [&](bool pause) {
+            OSLockMutex(&g_csMain);
+            CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+            if (pause) {
+                node->Pause(nullptr, 0, t.fadeMs, eSndCurve_Linear);
+                manager.PausePendingAction(kRsCntr, nullptr, false);
+            } else {
+                node->Resume(nullptr, 0, t.fadeMs, eSndCurve_Linear);
+                manager.ResumePausedPendingAction(kRsCntr, nullptr, false);
+            }
+            node->Release();
+            OSUnlockMutex(&g_csMain);
+        };
+        const uint32_t resumeTick = t.pauseTick + 30;
+        uint32_t tick = 0;
+        for (; tick < 300; ++tick) {
+            if (tick == t.pauseTick)
+                control(true);
+            if (tick == resumeTick)
+                control(false);
+            AXControlTick(1);
+            if (tick > resumeTick && !CSndURenderer::FirstPBI() && !manager.GetPendingCount() &&
+                !manager.GetPausedCount())
+                break;
+        }
+        // B and C played and the run ended: nothing is left playing,
+        // waiting or held.
+        EXPECT_LT(tick, 300u);
+        EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+        if (t.fadeMs) {
+            ASSERT_EQ(unload(), SND_Success);
+            continue;
+        }
+        takeMix();
+        // A is over before the resume; B starts its 15 ms after it.
+        const int32_t bStart = negative();
+        ASSERT_GT(bStart, 0);
+        EXPECT_GE(bStart, int32_t(resumeTick * 96 + 480 - 96));
+        uint32_t bHeard = 0, cHeard = 0;
+        for (size_t i = size_t(bStart); i < mMix.size(); ++i) {
+            bHeard += mMix[i] < -100;
+            cHeard += mMix[i] > 100;
+        }
+        // Whole but for the first samples coming up from silence.
+        EXPECT_GE(bHeard, 960u - 96);
+        EXPECT_LE(bHeard, 960u);
+        EXPECT_EQ(cHeard, 960u);
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}
+
 }  // namespace
 
 TEST_F(SndContinuousTest, ACrossFadeOverAChildOfACorruptPitchIsPlacedOverTheLengthItPlays)
