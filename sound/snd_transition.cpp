@@ -97,7 +97,7 @@ bool CSndTransition::ComputeTransition(uint32_t tick)
     else
         value = g_Interpol.InterpolateNoCheck(m_fProgress, m_fStartValue, m_fTargetValue, m_eCurve);
     m_fCurrentValue = value;
-    m_flags |= kFlagComputed;
+    m_flags |= kFlagComputed | kFlagAdvancing;
     // A user may leave during its call (the rest move down one place).
     for (uint32_t i = 0; i < m_uUserCount; ++i) {
         ITransitionable* user = m_users[i];
@@ -105,6 +105,7 @@ bool CSndTransition::ComputeTransition(uint32_t tick)
         if (i < m_uUserCount && m_users[i] != user)
             --i;
     }
+    m_flags &= uint8_t(~kFlagAdvancing);
     return finished;
 }
 
@@ -156,17 +157,26 @@ uint32_t CSndTransitionManager::CurrentTick() const
 
 CSndTransition* CSndTransitionManager::reuseMostAdvanced(SList& list)
 {
+    // A transition whose users are being told a value (a user making a
+    // transition of its own from that call) is not taken from under them;
+    // nor is one at its end (progress 1), which goes with this tick.
     uint32_t best = list.count;
-    for (uint32_t i = 0; i < list.count; ++i)
-        if (list.items[i]->m_fProgress > 0.0f && (best == list.count || list.items[i]->m_fProgress > list.items[best]->m_fProgress))
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const CSndTransition* t = list.items[i];
+        const float progress = t->m_fProgress;
+        if (progress > 0.0f && progress < 1.0f && !(t->m_flags & CSndTransition::kFlagAdvancing) &&
+            (best == list.count || progress > list.items[best]->m_fProgress))
             best = i;
+    }
     if (best == list.count)
         return nullptr;
     CSndTransition* transition = list.items[best];
+    // Out of the list before its users hear its end: they may make
+    // transitions of their own meanwhile.
+    list.items[best] = list.items[--list.count];
     transition->m_fDuration = 0.0f;
     transition->ComputeTransition(CurrentTick());
     transition->Reset();
-    list.items[best] = list.items[--list.count];
     return transition;
 }
 
@@ -270,9 +280,19 @@ void CSndTransitionManager::processList(SList& list, uint32_t tick)
             break;
         }
         if (t->m_eState == CSndTransition::eState_Running && t->ComputeTransition(tick)) {
+            // Its users may have made transitions meanwhile, reusing one
+            // of this list: it is taken out where it now is.
+            uint32_t at = i;
+            if (at >= list.count || list.items[at] != t) {
+                at = 0;
+                while (at < list.count && list.items[at] != t)
+                    ++at;
+            }
+            if (at < list.count)
+                list.items[at] = list.items[--list.count];
             delete t;
-            list.items[i] = list.items[--list.count];
-            continue;
+            if (at == i)
+                continue;
         }
         ++i;
     }

@@ -98,6 +98,7 @@ private:
     friend class CSndTransitionManager;
     static const uint8_t kFlagDecibel = 0x80;
     static const uint8_t kFlagComputed = 0x40;
+    static const uint8_t kFlagAdvancing = 0x20;  // its users are being told a new value
 
     bool hasUser(const ITransitionable* user) const;
     // 1, 27 when there are 255 users or the array cannot grow.

@@ -277,6 +277,103 @@ TEST_F(SndTransitionFullTest, AFullListReusesItsMostAdvancedTransition)
     ASSERT_EQ(transitions.Init(capacity()), SND_Success);
 }
 
+// A user whose transition ends hands over to a new one at once (a fade-out
+// ending a sound that releases a ducked bus, say), into a full list.
+struct CHandOver : CRecorder {
+    CSndTransitionManager* manager = nullptr;
+    CRecorder* next = nullptr;
+    CSndTransition* made = nullptr;
+    int finishes = 0;
+    void TransUpdateValue(TransitionTargets target, float value, bool finished) override
+    {
+        CRecorder::TransUpdateValue(target, value, finished);
+        if (!finished || finishes++)
+            return;
+        TransitionParameters p = {next, eTransTarget_Volume, 0.0f, 5.0f, 30, 4, false, false};
+        made = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other);
+    }
+};
+
+TEST_F(SndTransitionFullTest, ATransitionMadeAsAnotherEndsReusesAnotherRunningOne)
+{
+    CRecorder b, c, d;
+    CHandOver a;
+    a.manager = &transitions;
+    a.next = &d;
+    tick(0, 0);
+    run(b, 0.0f, 1.0f, 90);  // 30 ticks
+    run(c, 0.0f, 1.0f, 60);  // 20 ticks
+    tick(1, 2);
+    run(a, 0.0f, 1.0f, 3);  // ends at tick 3; the list is full
+    tick(3, 3);
+    // a ended once and its hand-over took the place of the most advanced
+    // of the others still running (c), which ended at its target.
+    EXPECT_EQ(a.finishes, 1);
+    ASSERT_NE(a.made, nullptr);
+    EXPECT_TRUE(c.finished());
+    EXPECT_FLOAT_EQ(c.steps.back().value, 1.0f);
+    EXPECT_FALSE(b.finished());
+    EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 2u);
+    tick(4, 12);
+    EXPECT_FALSE(d.finished());
+    EXPECT_NEAR(d.steps.back().value, 4.5f, 1e-4f);
+    tick(13, 13);
+    EXPECT_TRUE(d.finished());
+    EXPECT_FLOAT_EQ(d.steps.back().value, 5.0f);
+    tick(14, 40);
+    EXPECT_TRUE(b.finished());
+    EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u);
+    size_t ends = 0;
+    for (const CRecorder::Step& s : a.steps)
+        ends += s.finished;
+    EXPECT_EQ(ends, 1u);
+}
+
+// The same hand-over made from a step before the end, while the user's own
+// transition is the most advanced of the full list: another one is taken,
+// and the user's own transition runs on to its end.
+struct CStepHandOver : CRecorder {
+    CSndTransitionManager* manager = nullptr;
+    CRecorder* next = nullptr;
+    CSndTransition* made = nullptr;
+    void TransUpdateValue(TransitionTargets target, float value, bool finished) override
+    {
+        CRecorder::TransUpdateValue(target, value, finished);
+        if (steps.size() != 3)
+            return;
+        TransitionParameters p = {next, eTransTarget_Pitch, 0.0f, 2.0f, 6, 4, false, false};
+        made = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other);
+    }
+};
+
+TEST_F(SndTransitionFullTest, ATransitionMadeFromAStepLeavesTheAdvancingOneRunning)
+{
+    CRecorder b, c, d;
+    CStepHandOver a;
+    a.manager = &transitions;
+    a.next = &d;
+    tick(0, 0);
+    run(a, 0.0f, 8.0f, 24);  // 8 ticks, the most advanced
+    tick(1, 1);
+    run(b, 0.0f, 1.0f, 60);
+    run(c, 0.0f, 1.0f, 90);
+    tick(2, 3);  // a's third step makes d's transition; b goes for it
+    ASSERT_NE(a.made, nullptr);
+    EXPECT_TRUE(b.finished());
+    EXPECT_FALSE(c.finished());
+    for (const CRecorder::Step& s : d.steps)
+        EXPECT_EQ(s.target, eTransTarget_Pitch);  // nothing of a's reaches d
+    tick(4, 8);
+    ASSERT_TRUE(a.finished());
+    EXPECT_EQ(a.steps.size(), 8u);
+    EXPECT_FLOAT_EQ(a.steps.back().value, 8.0f);
+    EXPECT_TRUE(d.finished());
+    EXPECT_FLOAT_EQ(d.steps.back().value, 2.0f);
+    tick(9, 31);
+    EXPECT_TRUE(c.finished());
+    EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u);
+}
+
 TEST_F(SndTransitionTest, TermGivesEveryUserItsTarget)
 {
     CRecorder r;
