@@ -11,6 +11,7 @@
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
 #include "sound/snd_node_base.h"
+#include "sound/snd_playing_mgr.h"
 #include "sound/snd_state.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
@@ -525,6 +526,100 @@ TEST_F(SndBankTest, ABankBeingUnloadedGivesOutNoMedia)
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
 }
 
+// A bank loaded again while a holder still keeps its unloaded self: the
+// holder's last release takes only the old copy's media away.
+TEST_F(SndBankTest, ABankLoadedAgainBeforeItsOldSelfIsReleasedKeepsItsMedia)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x821, 3200).bytes()), SND_Success);
+    uint32_t size = 0;
+    CSndUsageSlot* old = nullptr;
+    ASSERT_NE(g_pBankManager->GetMedia(kMedia, size, old), nullptr);
+    ASSERT_NE(old, nullptr);
+    gUnloaded = 0;
+    SndBankCommand unload = {};
+    unload.command = eSndBankCommand_Unload;
+    unload.callback = onUnloaded;
+    unload.bankID = 0x821;
+    unload.poolID = kSndInvalidPoolId;
+    ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
+    while (g_pBankManager->IsLoaded(0x821))
+        OSYieldThread();
+    AXControlTick(1);
+    EXPECT_EQ(gUnloaded.load(), 0);
+
+    // Loaded again: a bank of its own, not the one being unloaded.
+    ASSERT_EQ(load(soundBank(0x821, 3200).bytes()), SND_Success);
+    EXPECT_TRUE(g_pBankManager->IsLoaded(0x821));
+    CSndUsageSlot* fresh = nullptr;
+    const uint8_t* media = g_pBankManager->GetMedia(kMedia, size, fresh);
+    ASSERT_NE(media, nullptr);
+    EXPECT_NE(fresh, old);
+    g_pBankManager->ReleaseMedia(kMedia);
+    fresh->Release(false);
+
+    // The old holder lets go: its callback comes, the new bank's media stay.
+    g_pBankManager->ReleaseMedia(kMedia);
+    old->Release(false);
+    EXPECT_EQ(gUnloaded.load(), 1);
+    EXPECT_TRUE(g_pBankManager->IsLoaded(0x821));
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
+    fresh = nullptr;
+    ASSERT_NE(g_pBankManager->GetMedia(kMedia, size, fresh), nullptr);
+    ASSERT_NE(fresh, nullptr);
+    g_pBankManager->ReleaseMedia(kMedia);
+    fresh->Release(false);
+
+    // And the sound is heard from it.
+    AXControlOutputBuffer();
+    ASSERT_EQ(play(kSound), SND_Success);
+    AXControlTick(40);
+    EXPECT_EQ(playing(), 0u);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, kCentredPeak);
+    AXControlOutputNone();
+    EXPECT_EQ(UnloadBank(0x821, nullptr), SND_Success);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+    EXPECT_EQ(sndGetAudioNodeAndAddRef(kSound), nullptr);
+}
+
+// The engine stopped while a sound plays and a fade runs, then started
+// again in the same process: nothing of the first run is left, and the
+// second run loads, plays and ends the sound as the first did.
+TEST_F(SndBankTest, ASecondStartAfterATermMidPlayBehavesLikeTheFirst)
+{
+    const uint32_t kParam = 0xD1;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        start();
+        EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+        EXPECT_EQ(g_pRTPCMgr->GetRTPCValueOrDefault(kParam, nullptr), 0.0f);
+        ASSERT_EQ(load(soundBank(0x831, 3200).bytes()), SND_Success);
+        AXControlOutputBuffer();
+        ASSERT_EQ(play(kSound), SND_Success);
+        AXControlTick(20);
+        EXPECT_EQ(playing(), 1u);
+        AXControlTick(20);  // 3200 samples are 34 frames
+        EXPECT_EQ(playing(), 0u);
+        AXControlLevels levels;
+        AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+        EXPECT_GE(levels.peak, kCentredPeak);
+        AXControlOutputNone();
+        // Stopped with a sound playing, a fade halfway and the bank loaded.
+        ASSERT_EQ(SetRTPCValue(kParam, 50.0f, kSndInvalidGameObject, 3000, 4), SND_Success);
+        RenderAudio();
+        AXControlTick(5);
+        EXPECT_GT(g_pRTPCMgr->GetRTPCValueOrDefault(kParam, nullptr), 0.0f);
+        ASSERT_EQ(play(kSound), SND_Success);
+        AXControlTick(2);
+        EXPECT_EQ(playing(), 1u);
+        Term();
+        EXPECT_FALSE(IsInitialized());
+        EXPECT_EQ(g_pBankManager, nullptr);
+    }
+}
+
 // ---- playback -------------------------------------------------------------------------
 
 TEST_F(SndBankTest, APlayStartsAtItsFrameOffset)
@@ -656,6 +751,61 @@ TEST_F(SndBankTest, AnEventFromABankIsHeardWithItsDurationAndOneEndAfterTheVoice
     EXPECT_EQ(UnloadBank(0xC00, nullptr), SND_Success);
     EXPECT_EQ(g_pIndex->tables[eSndIndex_Events].count, 0u);
     EXPECT_EQ(g_pIndex->tables[eSndIndex_Actions].count, 0u);
+}
+
+// A bank unloaded while its event waits on a delayed play: the play finds
+// nothing to play, the event still ends once, and the bank loaded again
+// plays the same event from the start.
+TEST_F(SndBankTest, ABankUnloadedUnderADelayedPlayEndsItsEventOnceAndPlaysAgainWhenReloaded)
+{
+    start();
+    CBankBuilder b(0xC10);
+    b.media({{kMedia, bankRifxWave(tone(960))}});
+    CHircBuilder items;
+    SBankAction play;
+    play.id = 0xC11;
+    play.target = kSound;
+    play.delay[0] = 60;  // 20 buffers
+    items.bus(kMasterBus).sound(kSound, inMemory(kMedia), kMasterBus).action(play).event(0xC12, {0xC11});
+    const HostBytes bank = b.hirc(items).bytes();
+    ASSERT_EQ(load(bank), SND_Success);
+    ASSERT_EQ(RegisterGameObj(100), SND_Success);
+    gDurations = gEnds = gEndsWhilePlaying = 0;
+    const SndPlayingID first = PostEvent(0xC12, 100, 9, onEvent, nullptr, nullptr);
+    ASSERT_NE(first, 0u);
+    RenderAudio();
+    AXControlTick(3);
+    EXPECT_EQ(g_pAudioMgr->GetPendingCount(), 1u);
+    EXPECT_EQ(UnloadBank(0xC10, nullptr), SND_Success);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Actions].count, 1u);  // held by the delayed instance
+    AXControlTick(30);
+    EXPECT_EQ(g_pAudioMgr->GetPendingCount(), 0u);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Actions].count, 0u);
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(gDurations.load(), 0);
+    EXPECT_EQ(gEnds.load(), 1);
+    EXPECT_FALSE(g_pPlayingMgr->IsActive(first));
+    EXPECT_EQ(g_pPlayingMgr->GetCount(), 0u);
+
+    ASSERT_EQ(load(bank), SND_Success);
+    AXControlOutputBuffer();
+    ASSERT_NE(PostEvent(0xC12, 100, 9, onEvent, nullptr, nullptr), 0u);
+    RenderAudio();
+    AXControlTick(15);
+    EXPECT_EQ(playing(), 0u);  // not yet: 20 buffers late
+    AXControlTick(10);
+    EXPECT_EQ(playing(), 1u);
+    EXPECT_EQ(gDurations.load(), 1);
+    AXControlTick(15);
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(gEnds.load(), 2);
+    EXPECT_EQ(gEndsWhilePlaying.load(), 0);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, kCentredPeak);
+    AXControlOutputNone();
+    EXPECT_EQ(UnloadBank(0xC10, nullptr), SND_Success);
+    EXPECT_EQ(g_pPlayingMgr->GetCount(), 0u);
 }
 
 // ---- the demo disc --------------------------------------------------------------------

@@ -432,4 +432,53 @@ TEST_F(SndRTPCTest, LayersAndInstancesFollowTheirGameParameters)
     rtpc.UnSubscribeRTPC(&layer);
 }
 
+// One object's value over a run of changes: a reset fade turned into a set
+// midway keeps the value it ends at; an object unregistered during a fade
+// hears no more of it and leaves no value behind.
+TEST_F(SndRTPCTest, AResetFadeRetargetedBySetKeepsItsValueAndUnregisteringEndsAFade)
+{
+    CEffectParams fx;
+    subscribe(&fx, eSubscriber_Effect, object(2), kUnit, 2);
+    rtpc.SetRTPCInternal(kParam, 40.0f, nullptr, kNow);
+    rtpc.SetRTPCInternal(kParam, 0.0f, object(2), kNow);
+    fx.values.clear();
+    rtpc.ResetRTPCValue(kParam, object(2), {60, 4});  // 20 ticks towards the global 40
+    tick(1, 5);
+    ASSERT_EQ(fx.values.size(), 5u);
+    EXPECT_NEAR(value(object(2)), 10.0f, 1e-4f);
+    // A set with a time takes the fade over: it ends at 80 and stays.
+    rtpc.SetRTPCInternal(kParam, 80.0f, object(2), {21, 4});  // 7 ticks from 10
+    EXPECT_EQ(rtpc.TransitionCount(kParam), 1u);
+    tick(6, 12);
+    EXPECT_EQ(rtpc.TransitionCount(kParam), 0u);
+    float v = 0;
+    bool own = false;
+    ASSERT_TRUE(rtpc.GetRTPCValue(kParam, object(2), v, own));
+    EXPECT_TRUE(own);
+    EXPECT_FLOAT_EQ(v, 80.0f);
+    EXPECT_NEAR(fx.values.back(), 0.8f, 1e-5f);
+    tick(13, 40);
+    EXPECT_FLOAT_EQ(value(object(2)), 80.0f);
+
+    // A fade cut short by the object's unregistration.
+    rtpc.SetRTPCInternal(kParam, 0.0f, object(2), {300, 4});
+    tick(41, 43);
+    EXPECT_NEAR(value(object(2)), 80.0f * 0.97f, 1e-3f);
+    rtpc.UnregisterGameObject(object(2));
+    EXPECT_EQ(rtpc.TransitionCount(kParam), 0u);
+    const size_t heard = fx.values.size();
+    tick(44, 200);
+    EXPECT_EQ(fx.values.size(), heard);
+    EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u);
+    ASSERT_TRUE(rtpc.GetRTPCValue(kParam, object(2), v, own));
+    EXPECT_FALSE(own);
+    EXPECT_FLOAT_EQ(v, 40.0f);
+    // The same object registered again starts from the global value.
+    rtpc.SetRTPCInternal(kParam, 60.0f, object(2), {30, 4});
+    tick(201, 205);
+    EXPECT_NEAR(value(object(2)), 50.0f, 1e-4f);
+    tick(206, 215);
+    EXPECT_FLOAT_EQ(value(object(2)), 60.0f);
+}
+
 }  // namespace
