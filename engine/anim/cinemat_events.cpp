@@ -377,6 +377,11 @@ int CCinematEventQuintaraEffect::execute()
 {
     if (effectFileName.isEmpty() || !gAnimationEffectHooks.startEffect)
         return eCinematEvent_Running;
+    // Started again (the cinematic played anew) while the last start still
+    // lives: that effect is let go as at its end, or its handle would be
+    // lost with the effect still running.
+    if (effect != 0 && gAnimationEffectHooks.releaseEffect)
+        gAnimationEffectHooks.releaseEffect(effect);
     effect = gAnimationEffectHooks.startEffect(effectFileName, 0, true);
     if (effect <= 0) {
         effect = 0;

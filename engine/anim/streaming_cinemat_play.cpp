@@ -283,8 +283,13 @@ bool CStreamingCinemat::cue(float initialCursor)
     for (int i = 0; i < elementCount; ++i)
         if (elements[i].actor)
             elements[i].actor->prepareRender(true);
-    if (sound)
+    // Cued again before it played: the sound the first cue started gives
+    // way to the new start, or it would play on with nothing to stop it.
+    if (sound) {
+        if (soundInstance.isActive())
+            soundInstance.stop(true, false);
         soundInstance = sound.prepare(nullptr);
+    }
     cursor = initialCursor < 0 ? 0 : initialCursor;
     seekToCursor();
     return true;

@@ -261,6 +261,52 @@ TEST_F(CinematEvents, AnEffectFollowsItsActorAndEndsWithItsTime)
     deleteActor(actor);
 }
 
+// A cinematic ended while its effect lives and played again: the new start
+// lets the old effect go (as at its end) instead of losing its handle, and
+// a skip kills only the effect that now lives.
+TEST_F(CinematEvents, AnEffectStartedAgainLetsTheLiveOneGo)
+{
+    static int nextHandle;
+    nextHandle = 40;
+    gAnimationEffectHooks.startEffect = [](const char*, int, bool) {
+        gLog.started.push_back(++nextHandle);
+        return nextHandle;
+    };
+    CCinemat cinemat;
+    cinemat.setName("Embers");
+    CCinematEventQuintaraEffect* effect = new CCinematEventQuintaraEffect;
+    effect->effectFileName = "embers";
+    effect->startTime = 0.25f;
+    effect->duration = 3.0f;
+    cinemat.events.n(1);
+    cinemat.events[0] = effect;
+    FastString error;
+    CStrList warnings;
+    ASSERT_TRUE(cinemat.setup(error, warnings));
+
+    ASSERT_TRUE(cinemat.begin(error));
+    EXPECT_TRUE(cinemat.process(0.2f));
+    EXPECT_TRUE(gLog.started.empty()) << "not before its start time";
+    EXPECT_TRUE(cinemat.process(0.2f));
+    EXPECT_TRUE(cinemat.process(0.2f));
+    EXPECT_EQ(std::vector<int>{41}, gLog.started);
+    EXPECT_EQ(41, effect->effect);
+    ASSERT_TRUE(cinemat.end(error));
+
+    ASSERT_TRUE(cinemat.begin(error));
+    EXPECT_TRUE(cinemat.process(0.3f));
+    EXPECT_EQ(std::vector<int>{41}, gLog.started) << "the new start waits for its start time";
+    EXPECT_TRUE(cinemat.process(0.3f));
+    EXPECT_EQ((std::vector<int>{41, 42}), gLog.started);
+    EXPECT_EQ(std::vector<int>{41}, gLog.released) << "the first effect is let go";
+    EXPECT_EQ(42, effect->effect);
+    ASSERT_TRUE(cinemat.onSkip(error));
+    EXPECT_EQ(std::vector<int>{42}, gLog.killed);
+    EXPECT_EQ(0, effect->effect);
+    EXPECT_FALSE(cinemat.process(0.1f)) << "nothing runs once skipped";
+    EXPECT_EQ(std::vector<int>{41}, gLog.released);
+}
+
 TEST_F(CinematEvents, APlaySoundEventWithoutANameCachesAndStartsNothing)
 {
     CCinematEventPlaySound quiet;

@@ -20,6 +20,10 @@
 #include "game/vadiv/game_cinematic.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
+#include "sdk/ax/control.h"
+#include "sound/snd_engine_api.h"
+#include "sound/sound_engine.h"
+#include "tests/support/bank_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/subtitle_builder.h"
 
@@ -795,6 +799,53 @@ TEST_F(CinematPlayback, RestartEndAndUnloadMidPlay)
     processStreamingCinemats(0.1f);
     applyStreamingCinemats();
     EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
+}
+
+// A cinematic cued twice before it plays starts its sound once more at the
+// second cue: the first start is stopped, so that only one voice plays and
+// the stop at the end silences the cinematic.
+TEST_F(CinematPlayback, CueingACuedCinematicAgainKeepsOneSoundPlaying)
+{
+    AXControlSetClock(AX_CLOCK_MANUAL);
+    installGameSoundServices();
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x5A5C, {"Score"}, 32000 * 4));
+    CInStreamMemory bank(chunk.data(), int(chunk.size()));
+    ASSERT_TRUE(gSound->loadBank("Tones", bank));
+    const auto render = [] {
+        for (int i = 0; i < 40; ++i) {
+            SND::SoundEngine::RenderAudio();
+            AXControlTick(1);
+        }
+    };
+
+    CStreamingCinemat* c = mounted("cam", movingCamera(61));
+    ASSERT_NE(c, nullptr);
+    c->getSound().cache("Score", true);
+    ASSERT_TRUE(c->getSound());
+    cueStreamingCinemat("cam.cinemat", 0);
+    const uint32_t first = c->getSoundInstance().getPlayingID();
+    ASSERT_NE(first, 0u);
+    render();
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+
+    cueStreamingCinemat("cam.cinemat", 0.5f);
+    EXPECT_EQ(scriptError(), "");
+    const uint32_t second = c->getSoundInstance().getPlayingID();
+    EXPECT_NE(second, first);
+    render();
+    EXPECT_EQ(AXControlRunningVoices(), 1u) << "the first cue's sound no longer plays";
+
+    playStreamingCinemat("cam.cinemat", -1);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
+    c->stop();
+    render();
+    EXPECT_EQ(AXControlRunningVoices(), 0u) << "stopped, the cinematic leaves no sound playing";
+
+    c->getSound().release();
+    gSoundBase->kill();
+    AXControlOutputNone();
+    AXControlSetClock(AX_CLOCK_DEFAULT);
 }
 
 }  // namespace
