@@ -220,8 +220,12 @@ void CGame::releaseAssets()
 void CGame::unloadLevel()
 {
     gMenuController->ReleaseInGame();
-    if (gSessionData)
+    if (gSessionData) {
         gSessionData->m_bDancersSetup = false;
+        // A chart's scripted end belongs to its level: the next song's chart
+        // may not name one, and its end marker must then end it.
+        gSessionData->m_bScriptedEnd = false;
+    }
     CGameBase::unloadLevel();
 }
 

@@ -437,6 +437,12 @@ void CMetronome::vLoadBeatsFromMemory(const char* name, const char* text, long l
 
 void CMetronome::vResetToStartOfCurrentBar()
 {
+    // Markers still waiting for the next frame were passed by the music
+    // before it goes back: counted after the rewind they would open the
+    // replayed bar early and number every later measure one too far.
+    OSLockMutex(&mQueueLock);
+    mQueueCount = 0;
+    OSUnlockMutex(&mQueueLock);
     auto record = [this](int i) -> const SSongMoveBlock* { return measureRecord(i); };
     int m = m_nMeasure;
     if (m >= m_nNumMeasures) {

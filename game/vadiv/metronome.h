@@ -84,7 +84,8 @@ public:
     void vLoadBeats(const char* path);
     // The same from text in memory (name for the messages).
     void vLoadBeatsFromMemory(const char* name, const char* text, long length);
-    // Rewinds to the start of the bar being danced and seeks the music.
+    // Rewinds to the start of the bar being danced and seeks the music;
+    // markers still queued (passed before the rewind) are dropped.
     void vResetToStartOfCurrentBar();
     // Script methods.
     void setMusicTrack(const char* name);

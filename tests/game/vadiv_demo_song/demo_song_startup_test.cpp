@@ -10,6 +10,7 @@
 #include "engine/script/vesko_vm.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/session_data.h"
 #include "game/vadiv/song_move_block.h"
 #include "game/vadiv/vadiv_game.h"
 #include "game/vadiv/vadiv_video_gizmo.h"
@@ -299,6 +300,26 @@ TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
     ASSERT_NE(wg_poVadivVideo->getPlayer(), nullptr);
     EXPECT_TRUE(wg_poVadivVideo->getPlayer()->isValid());
     gMenuController->exitMenuSystem();
+    gGame.unloadLevel();
+}
+
+// A level whose chart asked for a scripted end leaves no trace in the next
+// one: the demo song's chart does not name it, so its end marker ends it.
+TEST_F(DemoSong, AScriptedEndEndsWithItsLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
+    EXPECT_FALSE(gSessionData->m_bScriptedEnd);
+    // As a song whose chart says "ScriptedEnd" true leaves it.
+    gSessionData->m_bScriptedEnd = true;
+    gGame.unloadLevel();
+    EXPECT_FALSE(gSessionData->m_bScriptedEnd);
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
+    EXPECT_FALSE(gSessionData->m_bScriptedEnd);
+    ASSERT_NE(wg_poMetronome, nullptr);
+    wg_poMetronome->setMusicTrack("Play_NoSuchSong");
+    wg_poMetronome->vActivate();
+    wg_poMetronome->vHandleMarker("ThisIsTheEnd");
+    EXPECT_FALSE(wg_poMetronome->m_bRunning);
     gGame.unloadLevel();
 }
 

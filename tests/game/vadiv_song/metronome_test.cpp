@@ -329,6 +329,68 @@ TEST(BarRewind, GoesBackToTheLastBeatOfThePreviousMeasure)
     }
 }
 
+// The HOME menu closes in the middle of a frame: markers that the music
+// passed before the rewind are still waiting for the next process. They
+// belong to the music before the seek, so the replayed bar starts from the
+// rewound beat and the measures keep their numbers for the rest of the song.
+TEST(BarRewind, MarkersPassedBeforeTheRewindDoNotCountAfterIt)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> stale;
+    } cases[] = {
+        {"a beat", {"B"}},
+        {"the next bar and its first beat", {"B", "B", "Measure", "B"}},
+        {"the end", {"ThisIsTheEnd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SMetronomeRig rig(6, {2, 3});
+        rig.markers("00:00:00.000 Measure\n00:00:00.500 Beat\n00:00:01.000 Beat\n00:00:01.500 Beat\n"
+                    "00:00:02.000 Measure\n00:00:02.500 Beat\n00:00:03.000 Beat\n00:00:03.500 Beat\n"
+                    "00:00:04.000 Measure\n00:00:04.500 Beat\n00:00:05.000 Beat\n00:00:05.500 Beat\n");
+        CVadivGame session;
+        session.m_eState = eVadivGameState_Dancing;
+        CMetronome& m = *rig.metronome;
+        rig.activate();
+        // The song runs into measure 2, beat 1 (music measures 1 and 2 as
+        // the chart numbers them).
+        for (const char* label : {"Measure", "B", "B", "B", "Measure", "B"}) {
+            m.soundMarkerCallback(label);
+            m.process(0.02f);
+        }
+        ASSERT_EQ(m.m_nMeasure, 2);
+        ASSERT_EQ(m.m_nBeat, 1);
+        for (const char* label : c.stale)
+            m.soundMarkerCallback(label);
+        m.vResetToStartOfCurrentBar();
+        EXPECT_EQ(m.m_nMeasure, 1);
+        EXPECT_EQ(m.m_nBeat, 3);
+        m.process(0.02f);
+        EXPECT_EQ(m.m_nMeasure, 1);
+        EXPECT_EQ(m.m_nBeat, 3);
+        EXPECT_TRUE(m.m_bRunning);
+        EXPECT_EQ(session.m_eState, eVadivGameState_Dancing);
+        // The music replays from the last beat of measure 1: measure 2
+        // opens again with its move, then measure 3 with its own.
+        m.soundMarkerCallback("Measure");
+        m.process(0.02f);
+        EXPECT_EQ(m.m_nMeasure, 2);
+        EXPECT_EQ(m.m_nBeat, 0);
+        EXPECT_TRUE(m.m_bMeasureHasMove);
+        for (const char* label : {"B", "B", "B", "Measure"}) {
+            m.soundMarkerCallback(label);
+            m.process(0.02f);
+        }
+        EXPECT_EQ(m.m_nMeasure, 3);
+        EXPECT_TRUE(m.m_bMeasureHasMove);
+        m.soundMarkerCallback("Measure");
+        m.process(0.02f);
+        EXPECT_EQ(m.m_nMeasure, 4);
+        EXPECT_FALSE(m.m_bMeasureHasMove);
+    }
+}
+
 }  // namespace
 
 namespace {
