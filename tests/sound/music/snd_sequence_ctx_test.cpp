@@ -338,8 +338,9 @@ TEST_F(SndSequenceCtxTest, FadesOfExtremeLengthsAndOffsetsPlayThePlaylistThrough
     for (const SCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.src.timeMs << " " << c.src.offsetMs << " " << c.dest.timeMs << " "
                                           << c.dest.offsetMs);
-        if (mRegistered)
+        if (mRegistered) {
             ASSERT_EQ(unload(), SND_Success);
+        }
         SSeqLayout layout;
         layout.srcFade = c.src;
         layout.destFade = c.dest;

@@ -637,37 +637,61 @@ TEST_F(SndLEngineTest, ASeekWhilePausedWaitsForTheResumeAndThenPlaysFromThere)
     }
 }
 
-namespace {
-class SndLEngineProbe : public SndLEngineTest {};
-}
-
-TEST_F(SndLEngineProbe, DropLoop)
+// A looping sound (twice over 3,200 samples) whose voice the audio layer
+// drops part-way: it comes back as its virtual queue says (from the start,
+// or from where it had got to), is heard out and ends, and no voice reads
+// past its media.
+TEST_F(SndLEngineTest, ADroppedVoiceOfALoopingSoundComesBackAsItsQueueSays)
 {
-    for (uint8_t queue : {0, 1, 2}) for (int drop : {-1, 20, 40}) {
-    CHircBuilder items;
-    SBankNode n = soundNode(50, 2);
-    n.virtualQueue = queue;
-    SBankLoop loop;
-    loop.count = 2;
-    items.bus(kLeMaster).sound(0x9F2, media(kLeShortMedia), n, loop);
-    loadSounds(items);
-    AXControlOutputBuffer();
-    ASSERT_EQ(sndPlayNode(0x9F2), SND_Success);
-    int ended = -1;
-    for (int f = 0; f < 120; ++f) {
-        if (f == drop) {
-            for (uint32_t i = 0; i < AX_MAX_VOICES; ++i) { AXControlVoiceInfo info = {}; if (AXControlGetVoiceInfo(i, &info) && info.priority) { AXControlDropVoice(i); break; } }
+    const uint32_t whole = 6400;
+    for (uint8_t queue : {0, 1, 2}) {
+        for (int drop : {-1, 20, 40}) {
+            CHircBuilder items;
+            SBankNode n = soundNode(50, 2);
+            n.virtualQueue = queue;
+            SBankLoop loop;
+            loop.count = 2;
+            items.bus(kLeMaster).sound(0x9F2, media(kLeShortMedia), n, loop);
+            loadSounds(items);
+            AXControlOutputBuffer();
+            ASSERT_EQ(sndPlayNode(0x9F2), SND_Success);
+            int ended = -1;
+            for (int f = 0; f < 120 && ended < 0; ++f) {
+                if (f == drop) {
+                    for (uint32_t i = 0; i < AX_MAX_VOICES; ++i) {
+                        AXControlVoiceInfo info = {};
+                        if (AXControlGetVoiceInfo(i, &info) && info.priority) {
+                            AXControlDropVoice(i);
+                            break;
+                        }
+                    }
+                }
+                frames(1);
+                if (listed() == 0)
+                    ended = f;
+            }
+            uint32_t count = 0;
+            const s16* samples = AXControlGetBuffer(&count);
+            uint32_t heard = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                if (std::abs(samples[2 * i]) > 100)
+                    ++heard;
+            AXControlOutputNone();
+            const std::string what = "queue " + std::to_string(queue) + " drop " + std::to_string(drop);
+            EXPECT_GE(ended, 0) << what;
+            EXPECT_EQ(AXControlGetStrayReads(), 0u) << what;
+            if (drop < 0) {
+                EXPECT_EQ(heard, whole) << what;
+            } else if (queue == 0) {
+                // From the start again: what it had played is heard twice.
+                EXPECT_GT(heard, whole + static_cast<uint32_t>(drop - 4) * 96) << what;
+            } else {
+                // From where it had got to: a ramp's worth may go unheard.
+                EXPECT_LE(heard, whole) << what;
+                EXPECT_GE(heard, whole - 192) << what;
+            }
+            stopAll();
+            unload(0xB70);
         }
-        frames(1);
-        if (listed() == 0) { ended = f; break; }
-    }
-    uint32_t count = 0;
-    const s16* samples = AXControlGetBuffer(&count);
-    uint32_t heard = 0;
-    for (uint32_t i = 0; i < count; ++i) if (std::abs(samples[2 * i]) > 100) ++heard;
-    AXControlOutputNone();
-    printf("queue %u drop %d ended %d heard %u stray %u\n", queue, drop, ended, heard, AXControlGetStrayReads());
-    stopAll();
-    unload(0xB70);
     }
 }
