@@ -34,6 +34,15 @@ static void removeFromBroadPhase(dxGeom* g)
         gGeomBroadPhaseHooks.removeObject(&g->sweepId);
 }
 
+// A body's contacts of the last step stand for what its geoms touched: once
+// a geom leaves the body or stops colliding they no longer hold, and must not
+// be kept for a body at rest.
+static void forgetBodyContacts(dxGeom* g)
+{
+    if (g->body)
+        g->body->prevContacts = nullptr;
+}
+
 // Takes g out of its body's geom list.
 static void unlinkFromBody(dxGeom* g)
 {
@@ -107,6 +116,7 @@ dxGeom::~dxGeom()
         transform = nullptr;
     }
     if (body) {
+        forgetBodyContacts(this);
         unlinkFromBody(this);
         body = nullptr;
         bodyNext = nullptr;
@@ -211,8 +221,10 @@ void GeomSetTransformPosition(dxGeom* g, float x, float y, float z)
 
 void GeomSetBody(dxGeom* g, dxBody* body)
 {
-    if (body != g->body)
+    if (body != g->body) {
         removeFromBroadPhase(g);
+        forgetBodyContacts(g);
+    }
 
     if (body) {
         if (!g->body) {
@@ -305,6 +317,7 @@ void GeomSetCategoryBits(dxGeom* g, uint32_t bits)
     if (bits == g->categoryBits)
         return;
     removeFromBroadPhase(g);
+    forgetBodyContacts(g);
     g->categoryBits = bits;
 }
 
@@ -313,6 +326,7 @@ void GeomSetCollideBits(dxGeom* g, uint32_t bits)
     if (bits == g->collideBits)
         return;
     removeFromBroadPhase(g);
+    forgetBodyContacts(g);
     g->collideBits = bits;
 }
 

@@ -22,13 +22,15 @@
 
 namespace {
 
+int listCount(const SPhysicsGeomList& list);
+
 // What the manager has still to visit while its callbacks run: a copy of a
 // world's active list and, for the contact notifications, the contact groups
 // of those bodies' previous contact lists (callbacks can only shorten those
 // lists, never add to them). Callbacks may wake, disable, move or destroy
 // bodies and geoms: a destroyed body drops out of the copy, and a destroyed
 // geom is cleared from the groups (a group with a missing geom makes no
-// callback), so nothing freed is visited.
+// callback), and from the wake list, so nothing freed is visited.
 class CNotifyWatch {
 public:
     CNotifyWatch(dxWorld* w, bool withContacts)
@@ -89,6 +91,13 @@ private:
                     g->geom2 = nullptr;
             }
         }
+        // The geoms woken in this sub-step have their islands walked after
+        // the notifications: a destroyed one is dropped from the queue.
+        SPhysicsGeomList& woken = gPhysics->wakeList;
+        const int n = listCount(woken);
+        for (int i = 0; i < n; i++)
+            if (woken.entries[i] == object)
+                woken.entries[i] = nullptr;
     }
 
     static CNotifyWatch* sInnermost;

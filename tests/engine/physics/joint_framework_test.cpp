@@ -273,6 +273,14 @@ TEST_F(PhysicsJointFramework, ContactRows)
     contactGetInfo2(&c, &rows.info);
     EXPECT_FLOAT_EQ(rows.rhs[0], 2.0f);
     EXPECT_EQ(rows.J[0][9], 0.0f);  // no second body
+
+    // The record lives on this stack: take it out of the body and the world
+    // before the world is destroyed.
+    removeJointReferencesFromAttachedBodies(&c);
+    *c.tome = c.next;
+    if (c.next)
+        c.next->tome = c.tome;
+    w->jointCount--;
 }
 
 TEST_F(PhysicsJointFramework, FixedOrientationRowsMeasureTheTwist)
