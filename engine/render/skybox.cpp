@@ -482,6 +482,10 @@ void CSkyBox::process(float dt)
         if (lightningTime < 0)
             lightningTime = 0;
     }
+    // No flash, no brightness: the lights linked to the flash read it also
+    // on frames that draw no sky (indoors, or a level without one).
+    if (!(lightningTime > 0))
+        lightningIntensity = 0;
 }
 
 void CSkyBox::setAngles(float pitch, float bank, float heading, bool slam)

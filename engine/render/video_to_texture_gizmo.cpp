@@ -186,7 +186,12 @@ CVideoToTextureGizmoManager::CVideoToTextureGizmoManager() : lastGizmo(nullptr)
 
 void CVideoToTextureGizmoManager::unregisterGizmo(CVideoToTextureGizmo* gizmo)
 {
-    if (gizmos.remove(gizmo) && lastGizmo == gizmo)
+    if (!gizmos.remove(gizmo))
+        return;
+    // Its video is no longer rendered, and the texture of its place passes
+    // to the gizmo that moves up: its screens show no video texture.
+    gizmo->renderTexture = -1;
+    if (lastGizmo == gizmo)
         lastGizmo = nullptr;
 }
 

@@ -85,7 +85,8 @@ public:
     CVideoToTextureGizmoManager();
 
     void registerGizmo(CVideoToTextureGizmo* gizmo) { gizmos.add(gizmo); }
-    // Removes it, keeping the other in its place order.
+    // Removes it, keeping the other in its place order; it has no video
+    // texture from then on.
     void unregisterGizmo(CVideoToTextureGizmo* gizmo);
     bool isRegistered(const CVideoToTextureGizmo* gizmo) const { return gizmos.contains(gizmo); }
     int getGizmoCount() const { return gizmos.count(); }

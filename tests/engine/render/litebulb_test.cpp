@@ -314,6 +314,35 @@ TEST_F(LiteBulbTest, ALightningBulbShinesAndJittersOnlyDuringTheFlash)
     EXPECT_FALSE(frame(other, 0.1f));
 }
 
+// The flash runs out while the sky is out of view (the camera indoors):
+// the last drawn brightness does not keep a linked bulb lit, nor an
+// opposite one dark, once the sky's frame has passed the flash's end.
+TEST_F(LiteBulbTest, ABulbLinkedToTheFlashGoesDarkWhenTheFlashEndsUnseen)
+{
+    CLiteBulbFast linked;
+    linked.bulb.connectToLightning = true;
+    ASSERT_TRUE(setUp(linked));
+    CLiteBulbFast opposite;
+    opposite.bulb.turnOffDuringLightning = true;
+    ASSERT_TRUE(setUp(opposite));
+
+    gSkyBox->setLightning(0.05f, 0.1f, 0.05f);
+    gSkyBox->lightningIntensity = 0.8f;  // as the one frame that drew the sky left it
+    const float dt = 0.06f;
+    int litFrames = 0;
+    for (int i = 0; i < 6; ++i) {
+        gSkyBox->process(dt);
+        const bool lit = frame(linked, dt);
+        EXPECT_NE(lit, frame(opposite, dt)) << i;
+        litFrames += lit ? 1 : 0;
+        if (i >= 3) {  // 0.24 s > 0.2 s: the flash is over
+            EXPECT_FALSE(lit) << i;
+        }
+    }
+    EXPECT_EQ(3, litFrames);
+    gSkyBox->freeMemory();
+}
+
 TEST_F(LiteBulbTest, OnlyAModelWithBothPartsSwitchesThem)
 {
     const struct {

@@ -497,6 +497,38 @@ TEST_F(SkyBoxTest, LightningRisesHoldsAndFallsOverItsTimes)
     EXPECT_TRUE(draws().empty());
 }
 
+// The flash's brightness is read by the lights linked to it, also on
+// frames where no sky is drawn (the camera indoors, a level without sky):
+// once the flash has run out it reads 0 whether or not a frame drew it.
+TEST_F(SkyBoxTest, TheFlashBrightnessFallsToZeroWhenTheFlashEndsUndrawn)
+{
+    gSkyBox->setLightning(0.2f, 0.4f, 0.2f);
+    gSkyBox->process(0.3f);  // in the hold: k is the random factor alone
+    gRandomNumber = 4321;
+    gSkyBox->draw(0);
+    const float drawn = gSkyBox->getLightningIntensity();
+    ASSERT_GT(drawn, 0.0f);
+    // Frames go on without the sky in view: the brightness stays that of
+    // the frame drawn last while the flash runs ...
+    gSkyBox->process(0.25f);
+    EXPECT_EQ(drawn, gSkyBox->getLightningIntensity());
+    // ... and is 0 from the frame the flash ends.
+    gSkyBox->process(0.25f);
+    EXPECT_FLOAT_EQ(0, gSkyBox->lightningTime);
+    EXPECT_EQ(0.0f, gSkyBox->getLightningIntensity());
+
+    // A level unloaded in the middle of a flash: the next level's first
+    // frame, with no sky at all, has no flash either.
+    gSkyBox->setLightning(0.1f, 1.0f, 0.1f);
+    gSkyBox->process(0.5f);
+    gSkyBox->draw(0);
+    ASSERT_GT(gSkyBox->getLightningIntensity(), 0.0f);
+    gSkyBox->freeMemory();
+    ASSERT_TRUE(gSkyBox->isEmpty());
+    gSkyBox->process(1.0f / 60);
+    EXPECT_EQ(0.0f, gSkyBox->getLightningIntensity());
+}
+
 TEST_F(SkyBoxTest, AnOpaqueFirstLayerSparesTheClear)
 {
     // Slot 0 a dome without a cached model: it draws nothing, so every draw

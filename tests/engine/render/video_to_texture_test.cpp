@@ -191,6 +191,37 @@ TEST_F(VideoScreenTest, TheManagerRendersTwoGizmosInTheirPlacesAndNoThird)
     EXPECT_EQ(-1, second->renderTexture);
 }
 
+// Two screens over two gizmos; the first gizmo is switched off while its
+// screen stays: the second gizmo moves into the first place and its video
+// into the first texture, and the first gizmo's screen, whose video is no
+// longer rendered, shows no video texture (not the other gizmo's video).
+TEST_F(VideoScreenTest, AScreenOfADisabledGizmoShowsNoOtherGizmosVideo)
+{
+    CVideoToTextureGizmo* first = placeGizmo("wide");
+    CVideoToTextureGizmo* second = placeGizmo("small");
+    CVideoToTexture* firstScreen = placeScreen(first);
+    CVideoToTexture* secondScreen = placeScreen(second);
+    const int t0 = gVideoToTextureGizmoManager->getRenderTexture(0);
+    const int t1 = gVideoToTextureGizmoManager->getRenderTexture(1);
+    EXPECT_EQ(&renderTextureList[t0], drawScreen(firstScreen));
+    EXPECT_EQ(&renderTextureList[t1], drawScreen(secondScreen));
+
+    first->onEnabled(false);
+    ASSERT_TRUE(first->getPlayer()->isValid());
+    EXPECT_EQ(1, gVideoToTextureGizmoManager->getGizmoCount());
+    EXPECT_EQ(&renderTextureList[t0], drawScreen(secondScreen));
+    EXPECT_EQ(t0, second->renderTexture);
+    EXPECT_EQ(-1, first->renderTexture);
+    const CTexture* shown = drawScreen(firstScreen);
+    for (int i = 0; i < kRenderTextureCount; ++i)
+        EXPECT_NE(&renderTextureList[i], shown) << i;
+
+    // Switched on again it takes the free place and shows its own video.
+    first->onEnabled(true);
+    EXPECT_EQ(&renderTextureList[t1], drawScreen(firstScreen));
+    EXPECT_EQ(&renderTextureList[t0], drawScreen(secondScreen));
+}
+
 TEST_F(VideoScreenTest, ScreenReferencesRegisterTheGizmoOnce)
 {
     CVideoToTextureGizmo* g = placeGizmo("wide");
