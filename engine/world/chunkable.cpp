@@ -109,9 +109,15 @@ void CChunkable::end()
     impactPending = false;
 }
 
+bool CChunkable::carriesFlyingPiece() const
+{
+    return breaker && partIndex >= 0 && partIndex < breaker->logicalPartCount &&
+           breaker->logicalParts[partIndex].state == eBreakerPartState_Flying;
+}
+
 void CChunkable::hidePiece()
 {
-    if (!breaker || partIndex < 0 || partIndex >= breaker->logicalPartCount)
+    if (!carriesFlyingPiece())
         return;
     breaker->logicalParts[partIndex].state = eBreakerPartState_Hidden;
     breaker->setPartStatus();
@@ -148,6 +154,12 @@ void CChunkable::findNextImpact()
 
 bool CChunkable::process(float dt)
 {
+    // A piece its breaker took back (fixed while it flew) is drawn in place
+    // again: the flight has nothing left to move.
+    if (breaker && !carriesFlyingPiece()) {
+        end();
+        return false;
+    }
     bool finished = false;
     if (body) {
         BodySetTimeFactor(body, localTime.getTimeFactor());
@@ -194,8 +206,7 @@ bool CChunkable::process(float dt)
     if (!body)
         processSelfMoving(finished);
 
-    const bool carriesPiece = breaker && partIndex >= 0 && partIndex < breaker->logicalPartCount;
-    if (carriesPiece && gPortalSet) {
+    if (carriesFlyingPiece() && gPortalSet) {
         CBoundingBox3D box;
         box.empty();
         for (int c = 0; c < 8; ++c) {
@@ -391,6 +402,20 @@ void CPortalSet::createChunkFromBreaker(CBreaker* breaker, int partIndex, SDamag
     // The slot first: a piece cut short there vanishes before this one
     // (perhaps the same piece thrown again) takes flight.
     CChunkable* chunk = takeChunkSlot();
+    // A piece thrown again while an earlier flight of it is still under way
+    // (its breaker was fixed and broken again) leaves that flight: only the
+    // new one moves it.
+    for (int i = 0; i < activeChunkCount;) {
+        CChunkable* other = activeChunkList[i];
+        if (other != chunk && other->breaker == breaker && other->partIndex == partIndex) {
+            other->end();
+            other->breaker = nullptr;
+            other->partIndex = -1;
+            activeChunkList[i] = activeChunkList[--activeChunkCount];
+            continue;
+        }
+        ++i;
+    }
     SBreakerLogicalPart& part = breaker->logicalParts[partIndex];
     part.state = eBreakerPartState_Flying;
     part.transform.identity();

@@ -69,8 +69,12 @@ public:
     // Asks the world where the chunk, moving from pos with vel under acc,
     // hits within its time to live (impact time 999.9 without a hit).
     void findNextImpact();
-    // The chunk's breaker piece vanishes (state 0).
+    // The chunk's breaker piece vanishes (state 0), unless its breaker
+    // has taken it back (it no longer flies).
     void hidePiece();
+    // Whether the chunk still carries a flying piece of its breaker; a
+    // breaker fixed while the piece flies has taken the piece back.
+    bool carriesFlyingPiece() const;
 
 private:
     // The index of the thinnest side of the box (x before y before z).
