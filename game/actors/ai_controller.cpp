@@ -150,11 +150,15 @@ void CGoToPointGoal::process(float)
             CActor* arrivedActor = arrivedAt.ptr();
             const char* destName = arrivedActor ? asActorBase(arrivedActor)->name : "bogus";
             const unsigned generation = ai->getGoalListGeneration();
+            const unsigned commands = ai->getCommandCount();
             owner->callEventCommandPassingThisAndDestName(owner->walkEndEvent, destName);
             // The handler emptied the goal list: this goal is gone.
             if (ai->getGoalListGeneration() != generation)
                 return;
-            // The event may have sent the character on to another actor.
+            // The handler sent the character on (to the same actor, another
+            // one or a plain point): that walk stays as it was given.
+            if (ai->getCommandCount() != commands)
+                return;
             if (destActor == arrivedAt)
                 destActor = CEntityHandle<CActor>();
             pending = false;
@@ -437,6 +441,7 @@ void CAiControllerBase::setCommand(const SCommand& command)
     const int lock = command.fromScript ? 2 : 1;
     if (lock < commandLock)
         return;
+    ++commandCount;
     if (index == currentGoal) {
         // Re-entered: leaving forgets the goal's actor, which is the one
         // this command has just named, so the command is given again.

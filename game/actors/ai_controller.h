@@ -322,6 +322,9 @@ public:
     // Counts the goal lists that removeAllGoals threw away: a goal whose
     // step calls out (an event) learns from it whether it still exists.
     unsigned getGoalListGeneration() const { return goalListGeneration; }
+    // Counts the commands that setCommand carried out: an arriving goal
+    // learns from it whether its walk-end handler gave a new command.
+    unsigned getCommandCount() const { return commandCount; }
 
     // ---- Navigation (ai_navigation.cpp).
     // The goals' way to move the character: destination (dropped to the
@@ -419,4 +422,5 @@ protected:
     const char* idleReason = nullptr;
     char lastError[96] = {};
     unsigned goalListGeneration = 0;
+    unsigned commandCount = 0;
 };

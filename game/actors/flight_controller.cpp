@@ -48,9 +48,11 @@ void CFlightController::buildFlightFrame(const CVector& u, CVector* side, CVecto
 void CFlightController::setDestination(const CVector& point)
 {
     // The AI hands over its destination every frame: the same one keeps
-    // the meander point (and an arrival) as they are.
+    // the meander point (and an arrival) as they are. An arrival holds only
+    // while the flier is still there: one put elsewhere since flies back.
     const bool same = point.x == destination.x && point.y == destination.y && point.z == destination.z;
-    if (same && (state == eState_Meander || (state == eState_Stopped && arrived)))
+    const bool stillThere = owner && (destination - ownerPosition(owner)).length() <= kFlightArrivalDistance;
+    if (same && (state == eState_Meander || (state == eState_Stopped && arrived && stillThere)))
         return;
     destination = point;
     state = eState_Meander;

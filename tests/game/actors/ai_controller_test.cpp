@@ -593,4 +593,81 @@ TEST_F(AiGoals, AnArrivalHandlerThatClearsTheGoalsEndsTheWalkSafely)
     EXPECT_LT(asActorBase(walker)->pos.length(), 0.6f);
 }
 
+// A walk-end handler that sends the walker on once more, on its first
+// arrival: to the actor it names (moved on 6 feet first) or, without one, to
+// a plain point 6 feet further on.
+CActor* sChainActor = nullptr;
+CVector sChainPoint;
+
+void walkOnOnceOnWalkEnd(void* frame)
+{
+    recordAiWalkEnd(frame);
+    if (aiWalkEnds().size() != 1)
+        return;
+    CCharacter* c = asCharacter(wordToPtr<CActor>(veskoFrameWord(frame, 0)));
+    CAiControllerBase* controller = c ? c->getAiController() : nullptr;
+    if (!controller)
+        return;
+    if (sChainActor) {
+        const CVector on = asActorBase(sChainActor)->pos + CVector(0, 0, 6);
+        asActorBase(sChainActor)->setPosEulerAngles(&on, nullptr);
+    }
+    CAiControllerBase::SCommand command;
+    command.type = eGoalType_GoToPoint;
+    command.fromScript = true;
+    command.actor = sChainActor;
+    command.destination = sChainPoint;
+    command.atDestTol = 1.0f;
+    controller->setCommand(command);
+}
+
+TEST_F(AiGoals, AnArrivalHandlerThatSendsTheWalkerOnKeepsTheNewWalkWhole)
+{
+    const char* const kChainEvent = "void AiWalker_onWalkEndChain(@CCharacter character, String destination)";
+    char reason[kVeskoErrorBufferSize] = {};
+    ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, kChainEvent,
+                                                      int(ptrToWord(reinterpret_cast<void*>(&walkOnOnceOnWalkEnd))),
+                                                      reason))
+        << reason;
+    CActor* gate = addMarker("gate", CVector(0, 0, 4));
+    const struct {
+        CActor* actor;
+        const char* name;
+    } rows[] = {{gate, "gate"}, {nullptr, "bogus"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const CVector start(0, 0, 0);
+        asActorBase(walker)->setPos(&start, nullptr);
+        const CVector gateAt(0, 0, 4);
+        asActorBase(gate)->setPosEulerAngles(&gateAt, nullptr);
+        aiWalkEnds().clear();
+        sChainActor = r.actor;
+        sChainPoint = CVector(0, 0, 10);
+        walker->walkEndEvent.setData(kChainEvent);
+        goTo(ai, CVector(0, 0, 4), 1.0f, r.actor);
+        int frames = 0;
+        while (aiWalkEnds().empty() && frames++ < 120)
+            runFrames(walker, 1);
+        ASSERT_EQ(1u, aiWalkEnds().size());
+        EXPECT_EQ(r.name, aiWalkEnds()[0].destination);
+        // The handler's walk is under way: it holds its script lock and
+        // the goal still wants to run it.
+        EXPECT_TRUE(ai->isInGoal(eGoalType_GoToPoint));
+        EXPECT_EQ(2, ai->getCommandLock());
+        EXPECT_EQ(3.0f, goToPoint()->getDesirability());
+        frames = 0;
+        while (aiWalkEnds().size() < 2 && frames++ < 120)
+            runFrames(walker, 1);
+        ASSERT_EQ(2u, aiWalkEnds().size());
+        // The second arrival names the same destination as the walk it ends.
+        EXPECT_EQ(r.name, aiWalkEnds()[1].destination);
+        EXPECT_NEAR(10.0f, asActorBase(walker)->pos.z, 1.05f);
+        runFrames(walker, 2);
+        EXPECT_TRUE(ai->isInGoal(eGoalType_Idle));
+        EXPECT_EQ(0.0f, goToPoint()->getDesirability());
+        EXPECT_EQ(2u, aiWalkEnds().size());
+    }
+    sChainActor = nullptr;
+}
+
 }  // namespace

@@ -326,8 +326,9 @@ TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
         EXPECT_FALSE(hero->loadState(shortRecord, error)) << cut.bytes;
         const std::string said = static_cast<const char*>(error);
         EXPECT_EQ(reading, said.substr(0, reading.size())) << cut.bytes;
-        if (cut.field[0])
+        if (cut.field[0]) {
             EXPECT_EQ(reading + cut.field, said) << cut.bytes;
+        }
     }
     delete hero;
     EXPECT_EQ(0, gHeroCount);  // the hero list forgets a deleted hero

@@ -297,6 +297,52 @@ TEST_F(FlightThroughTheAi, AFlyingCharacterReachesAPointInTheAirAndItsGoalArrive
     EXPECT_LT(frames, 200);
 }
 
+// Sent again to the point it once reached, a flier that has since been put
+// somewhere else flies back before its goal arrives: the old arrival holds
+// only while the flier is still there.
+TEST_F(FlightThroughTheAi, SentAgainToAPointItLeftTheFlierFliesBackBeforeItArrives)
+{
+    loadOpenNav();
+    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    ASSERT_NE(w, nullptr);
+    CAiTestController* ai = w->ai();
+    ai->setFlightMode(1);
+    gRandomNumber = 2024;
+    const CVector target(-8, 6, 12);
+    // A tolerance inside the flight controller's own arrival distance: the
+    // flier stops there and counts as arrived.
+    goTo(ai, target, 0.25f);
+    int frames = 0;
+    while (frames < 300 && aiWalkEnds().empty()) {
+        runFrames(w, 1);
+        ++frames;
+    }
+    ASSERT_EQ(aiWalkEnds().size(), 1u);
+    EXPECT_LE((asActorBase(w)->pos - target).length(), kFlightArrivalDistance);
+    ASSERT_NE(ai->flightController, nullptr);
+    EXPECT_TRUE(ai->flightController->hasArrived());
+    // A few idle frames, then the script puts the flier 15 feet off and
+    // sends it to the same point.
+    runFrames(w, 5);
+    EXPECT_TRUE(ai->isInGoal(eGoalType_Idle));
+    const CVector moved = target + CVector(15, 0, 0);
+    asActorBase(w)->setPos(&moved, nullptr);
+    goTo(ai, target, 0.25f);
+    EXPECT_FALSE(ai->atDest());
+    runFrames(w, 1);
+    EXPECT_EQ(aiWalkEnds().size(), 1u);
+    EXPECT_TRUE(ai->isInGoal(eGoalType_GoToPoint));
+    // 15 feet at flight speed: about a second and a half.
+    frames = 0;
+    while (frames < 300 && aiWalkEnds().size() < 2) {
+        runFrames(w, 1);
+        ++frames;
+    }
+    ASSERT_EQ(aiWalkEnds().size(), 2u);
+    EXPECT_LE((asActorBase(w)->pos - target).length(), kFlightArrivalDistance);
+    EXPECT_GT(frames, int(15.0f / kFlightSpeed * 30.0f) - 5);
+}
+
 }  // namespace
 
 namespace {
