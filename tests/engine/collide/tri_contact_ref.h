@@ -215,8 +215,9 @@ struct SSweepTally {
             misses++;
             return;
         }
-        if (tRef >= 0 && tRef < 1 - 1e-3 && firstTimeAtLevel(distAt, r - 1e-3) >= 0)
+        if (tRef >= 0 && tRef < 1 - 1e-3 && firstTimeAtLevel(distAt, r - 1e-3) >= 0) {
             EXPECT_TRUE(hit) << "case " << i;
+        }
         if (!hit)
             return;
         hits++;

@@ -141,8 +141,9 @@ TEST(DegenerateInput, BoxMeshesIgnoreTrianglesWithoutArea)
             const bool hit = s.q.intersectTriList(&tri, 1);
             EXPECT_EQ(hit, c.hit);
             expectUsableResults(s.q, "moving box");
-            if (c.hit)
+            if (c.hit) {
                 EXPECT_NEAR(s.q.earliestT, 0.5f, 1e-3f);
+            }
         }
         {
             // Static, straddling y = 0.
@@ -152,8 +153,9 @@ TEST(DegenerateInput, BoxMeshesIgnoreTrianglesWithoutArea)
             s.q.intersectTriList(&tri, 1);
             for (int i = 0; i < s.q.resultCount; i++)
                 EXPECT_TRUE(finite(s.q.results[i].point)) << "static box";
-            if (c.hit)
+            if (c.hit) {
                 EXPECT_GE(s.q.resultCount, 1);
+            }
         }
     }
 }

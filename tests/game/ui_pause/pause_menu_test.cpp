@@ -268,3 +268,62 @@ TEST_F(PauseMenuTest, ChoosingAnEntryPlaysTheCancelSound)
 }
 
 }  // namespace
+
+namespace {
+
+// One pause across both children and back, then a second pause: the menu
+// comes back each time on the entry chosen before, the way out gives one
+// result 6, and the next pause starts afresh on resume.
+TEST_F(PauseMenuTest, AVisitThroughBothChildrenResumesOnceAndTheNextPauseStartsAfresh)
+{
+    PauseMenuScreen* pause = openPause();
+    ASSERT_NE(nullptr, pause);
+
+    // The quit confirmation, left by "stay".
+    FlashScreenBase* quit = choose(PauseMenuScreen::eEntry_Quit);
+    ASSERT_NE(nullptr, quit);
+    ASSERT_EQ(kScreen_QuitConfirmation, quit->eGetScreenType());
+    press(eMenuControl_Ok);
+    FlashScreenBase* back = stepUntilTopChanges(quit);
+    ASSERT_EQ(pause, back);
+    EXPECT_EQ(PauseMenuScreen::eEntry_Quit, pause->getSelection());
+    EXPECT_EQ(nullptr, container->getScreen(kScreen_QuitConfirmation));
+
+    // Up to the options, left by its back entry (Cancel).
+    press(eMenuControl_ActionUp);
+    frame();
+    ASSERT_EQ(PauseMenuScreen::eEntry_Options, pause->getSelection());
+    press(eMenuControl_Ok);
+    FlashScreenBase* options = stepUntilTopChanges(pause);
+    ASSERT_NE(nullptr, options);
+    ASSERT_EQ(kScreen_Options, options->eGetScreenType());
+    EXPECT_EQ((std::vector<int>{kScreen_Pause, kScreen_Options}), chain());
+    press(eMenuControl_Cancel);
+    back = stepUntilTopChanges(options);
+    ASSERT_EQ(pause, back);
+    EXPECT_EQ(PauseMenuScreen::eEntry_Options, pause->getSelection());
+    EXPECT_EQ(GFxValue(double(PauseMenuScreen::eEntry_Options)), rootMember("m_nDefaultSelection"));
+    EXPECT_EQ((std::vector<int>{kScreen_Pause}), chain());
+
+    // Up to resume: one result 6 and the menus close.
+    press(eMenuControl_ActionUp);
+    frame();
+    ASSERT_EQ(PauseMenuScreen::eEntry_Resume, pause->getSelection());
+    std::vector<int> results;
+    if (const int r = press(eMenuControl_Ok))
+        results.push_back(r);
+    for (int r : runToResult())
+        results.push_back(r);
+    EXPECT_EQ(std::vector<int>{TarnScreenContainer::eMenuResult_Resume}, results);
+
+    // The next pause: a new visit on resume, welcomed once.
+    PauseMenuScreen* again = openPause();
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(PauseMenuScreen::eEntry_Resume, again->getSelection());
+    EXPECT_EQ(GFxValue(0.0), rootMember("m_nDefaultSelection"));
+    EXPECT_EQ(1, lists.said("Play_MainMenu_Lupa_2", eVOPriority_Medium));
+    EXPECT_EQ(3, listInvokes("vAdd"));
+    EXPECT_EQ((std::vector<int>{kScreen_Pause}), chain());
+}
+
+}  // namespace

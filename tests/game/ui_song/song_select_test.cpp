@@ -743,3 +743,62 @@ TEST_F(SongSelectTest, CachingTakesTheMovieAndEveryAlbumArt)
 }
 
 }  // namespace
+
+// A whole visit: another difficulty from the list, a song of the new tier,
+// back from the player select and out. At every step the one bank loaded is
+// the focused entry's, and nothing is left loaded at the end.
+TEST_F(SongSelectTest, AVisitAcrossAReloadAndAChildKeepsOnlyTheFocusedBankLoaded)
+{
+    songs.gameMode = 0;
+    songs.difficulty = 0;
+    songs.currentSong = 3;
+    SongSelectScreen* screen = openSettled();
+    ASSERT_NE(nullptr, screen);
+    ASSERT_EQ(3, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song3.bnk"}, banks());
+
+    // Position 8: the intermediate entry; its preview is the menu bank.
+    down(5);
+    frame(0.3f);
+    ASSERT_EQ(31, screen->getPreviewRow());
+    EXPECT_EQ(Names{"SongSelectMenu.bnk"}, banks());
+    press(eMenuControl_Ok);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_EQ(screen, stepUntilActive());
+    EXPECT_EQ(1, songs.difficulty);
+    settlePreview(*screen);
+    // The current song is not in the new tier: the top entry, song 8.
+    EXPECT_EQ(0, focus(*screen));
+    EXPECT_EQ(8, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song8.bnk"}, banks());
+
+    // Song 9 opens the player select; its preview goes with the outro.
+    down(1);
+    frame(0.3f);
+    ASSERT_EQ(9, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song9.bnk"}, banks());
+    press(eMenuControl_Ok);
+    FlashScreenBase* child = stepUntilTopChanges(screen);
+    ASSERT_NE(nullptr, child);
+    EXPECT_EQ(kScreen_PlayerSelect, child->eGetScreenType());
+    EXPECT_EQ(9, songs.currentSong);
+    EXPECT_STRNE("", gLevelToLoad);
+    EXPECT_EQ(Names{}, banks());
+
+    // Back from the player select: the song select again, on song 9 with
+    // its preview, the level name still queued.
+    screen->vHandleEvent(FlashEvent(eFlashEvent_ChildFinished));
+    ASSERT_EQ(screen, stepUntilActive());
+    settlePreview(*screen);
+    EXPECT_EQ(1, focus(*screen));
+    EXPECT_EQ(9, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song9.bnk"}, banks());
+
+    // Out to the parent: nothing of the previews is left.
+    press(eMenuControl_Cancel);
+    for (int i = 0; i < 20 && container->getTopScreen() == screen; ++i)
+        frame();
+    EXPECT_EQ(Names{}, banks());
+    EXPECT_EQ(0, songs.currentSong);
+}
