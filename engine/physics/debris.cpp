@@ -172,6 +172,12 @@ int CChunkManager::countFree() const {
     return n;
 }
 
+bool CChunkManager::isFree(const CModelChunk* chunk) const {
+    for (const CModelChunk* c = freeListHead; c; c = c->next)
+        if (c == chunk) return true;
+    return false;
+}
+
 int CChunkManager::countInUse() const {
     int n = 0;
     for (const CChunkList* l = chunkListsHead; l; l = l->mNextList) n += l->countChunks();

@@ -123,6 +123,9 @@ public:
 
     // How many records are in the pool.
     int countFree() const;
+    // Whether the record is in the pool (a flight that threw it no longer
+    // owns it).
+    bool isFree(const CModelChunk* chunk) const;
     // How many chunks are out in lists.
     int countInUse() const;
 };

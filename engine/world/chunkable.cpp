@@ -160,6 +160,14 @@ bool CChunkable::process(float dt)
         end();
         return false;
     }
+    // A model chunk whose record went back to the debris pool (its life ran
+    // out, its list was emptied or reset) is no longer drawn: the flight has
+    // nothing left to move and leaves the record to whoever takes it next.
+    if (modelChunk && gChunks.isFree(modelChunk)) {
+        modelChunk = nullptr;
+        end();
+        return false;
+    }
     bool finished = false;
     if (body) {
         BodySetTimeFactor(body, localTime.getTimeFactor());
@@ -435,6 +443,19 @@ void CPortalSet::createChunkFromModel(CModelChunk* model, const CVector& positio
                                       const CVector& velocity, const CVector& size)
 {
     CChunkable* chunk = takeChunkSlot();
+    // A record thrown again (back in the pool and taken for a new chunk
+    // before an earlier flight of it noticed) is moved by its new flight
+    // only.
+    for (int i = 0; model && i < activeChunkCount;) {
+        CChunkable* other = activeChunkList[i];
+        if (other != chunk && other->modelChunk == model) {
+            other->end();
+            other->modelChunk = nullptr;
+            activeChunkList[i] = activeChunkList[--activeChunkCount];
+            continue;
+        }
+        ++i;
+    }
     chunk->modelChunk = model;
     setupChunk(chunk, size, position, orientation, velocity);
 }

@@ -140,6 +140,29 @@ TEST_F(Debris, DestroyedListAndResetReturnChunksToThePool) {
     for (CModelChunk* c = b.getChunks(); c; c = c->next) ADD_FAILURE();
 }
 
+TEST_F(Debris, IsFreeTellsWhetherARecordIsBackInThePool) {
+    CChunkList l;
+    l.setup(kModel);
+    ASSERT_TRUE(add(l, 1.0f));
+    ASSERT_TRUE(add(l, 5.0f));
+    CModelChunk* young = l.getChunks();
+    CModelChunk* old = young->next;
+    EXPECT_FALSE(gChunks.isFree(young));
+    EXPECT_FALSE(gChunks.isFree(old));
+    gChunks.process(1.5f);  // its life runs out
+    EXPECT_TRUE(gChunks.isFree(old));
+    EXPECT_FALSE(gChunks.isFree(young));
+    l.empty();
+    EXPECT_TRUE(gChunks.isFree(young));
+    // Taken again, it is in a list once more.
+    ASSERT_TRUE(add(l, 5.0f));
+    EXPECT_FALSE(gChunks.isFree(l.getChunks()));
+    // A record of no pool (or none at all) is not free.
+    CModelChunk loose = {};
+    EXPECT_FALSE(gChunks.isFree(&loose));
+    EXPECT_FALSE(gChunks.isFree(nullptr));
+}
+
 TEST_F(Debris, FadingChunksDrawTranslucentAtTheirLifeLeft) {
     CChunkList l;
     l.setup(kModel);
