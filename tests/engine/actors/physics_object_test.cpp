@@ -662,8 +662,9 @@ TEST_F(PhysicsObjectTest, LoadedHitPointsOutOfRangeKeepTheDamageStateInRange)
         o->getHurt(hit(10.0f, 0.0f));
         const int state = o->componentStatus[0].damageState;
         EXPECT_TRUE(state >= 0 && state <= 1) << c.hitPoints << ": " << state;
-        if (c.damageState >= 0)
+        if (c.damageState >= 0) {
             EXPECT_EQ(state, c.damageState) << c.hitPoints;
+        }
     }
 }
 

@@ -381,8 +381,9 @@ TEST_F(PhysBallHostileTest, ValuesThatAreNotNumbersNeverReachTheBody)
         // The ball still fell and came to rest on the ground.
         EXPECT_LT(p.y, 5.0f);
         EXPECT_TRUE(std::isfinite(BodyGetMassValue(ball->body)));
-        if (c.set == &CPhysBallActor::setMass)
+        if (c.set == &CPhysBallActor::setMass) {
             EXPECT_EQ(massBefore, BodyGetMassValue(ball->body));
+        }
     }
 }
 
