@@ -75,8 +75,9 @@ TEST_F(SndStreamDeviceTest, ACacheRatioBeyondAnyMemoryMakesNoDevice)
         s.fMaxCacheRatio = c.ratio;
         const uint32_t id = CreateDevice(s, &hook);
         EXPECT_EQ(id != kInvalidDeviceID, c.made);
-        if (id != kInvalidDeviceID)
+        if (id != kInvalidDeviceID) {
             EXPECT_EQ(DestroyDevice(id), SND_Success);
+        }
     }
 }
 

@@ -465,8 +465,9 @@ TEST(CollisionUtil, ClosestSegSegWithAPointSegment)
         float s = -1.0f, t = -1.0f;
         EXPECT_NEAR(ClosestSegSeg(c.p0, c.p1, c.q0, c.q1, &s, &t), c.d2, 1e-5f) << c.d2;
         EXPECT_NEAR(t, c.t, 1e-5f) << c.d2;
-        if (c.p0[0] != c.p1[0])
+        if (c.p0[0] != c.p1[0]) {
             EXPECT_NEAR(s, c.s, 1e-5f) << c.d2;
+        }
     }
 }
 

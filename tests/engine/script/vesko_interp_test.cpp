@@ -363,7 +363,9 @@ TEST_F(ScriptInterp, AllocThreadAtANegativeCodeAddressFails)
         EXPECT_TRUE(gRecorded.empty());
         for (int slot = 0; slot < kVeskoMaxThreads; ++slot) {
             const VeskoThread* thread = VeskoVirtualMachine::getThread(slot);
-            if (!thread->inUse()) EXPECT_EQ(0, thread->handle) << slot;
+            if (!thread->inUse()) {
+                EXPECT_EQ(0, thread->handle) << slot;
+            }
         }
     }
 }
