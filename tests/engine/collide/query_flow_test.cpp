@@ -202,30 +202,25 @@ TEST(QueryFlow, GatherThroughTwoObjectsTransformsEachTriangleOnce)
     world.gatherCapacity = 3;
     world.gatherCount = 0;
     const SCollisionTri floorTris[2] = {flowFloor(0), makeTri(CVector(0, 0, 0), CVector(0, 0, -6), CVector(-6, 0, 0))};
-    // Object A: shifted by +10 x; both of its triangles touch the sphere.
-    const CVector posA(10, 0, 0);
-    world.prim.sphere.setup(CVector(10.5f, 0.5f, 0.0f), 1.0f);
-    {
+    // Gathers the floor's triangles through an object placed at pos; the
+    // gather count seen inside the object's frame.
+    auto gatherThrough = [&](const CVector& pos, int wantCount) {
         CCollisionInfo local;
-        world.instance(posA, flowIdentity(), &local);
+        world.instance(pos, flowIdentity(), &local);
         EXPECT_TRUE(local.intersectTriList(floorTris, 2));
-        EXPECT_EQ(local.gatherCount, 2);
-        world.instanceRestore(posA, flowIdentity(), local);
-    }
+        EXPECT_EQ(local.gatherCount, wantCount);
+        world.instanceRestore(pos, flowIdentity(), local);
+    };
+    // Object A: shifted by +10 x; both of its triangles touch the sphere.
+    world.prim.sphere.setup(CVector(10.5f, 0.5f, 0.0f), 1.0f);
+    gatherThrough(CVector(10, 0, 0), 2);
     ASSERT_EQ(world.gatherCount, 2);
     EXPECT_NEAR(out[0].p0[0], 10.0f, 1e-5f);
     EXPECT_NEAR(out[1].p1[2], -6.0f, 1e-5f);
     EXPECT_NEAR(out[1].p2[0], 4.0f, 1e-5f);
     // Object B: shifted by +20 y; two more triangles but room for one.
-    const CVector posB(10, 20, 0);
     world.prim.sphere.setup(CVector(10.5f, 20.5f, 0.0f), 1.0f);
-    {
-        CCollisionInfo local;
-        world.instance(posB, flowIdentity(), &local);
-        EXPECT_TRUE(local.intersectTriList(floorTris, 2));
-        EXPECT_EQ(local.gatherCount, 3);
-        world.instanceRestore(posB, flowIdentity(), local);
-    }
+    gatherThrough(CVector(10, 20, 0), 3);
     ASSERT_EQ(world.gatherCount, 3);
     // The first two are untouched, the third is in B's place.
     EXPECT_NEAR(out[0].p0[0], 10.0f, 1e-5f);
@@ -372,21 +367,13 @@ TEST(QueryFlow, ObjectFrameRoundTripMatchesTheWorldTest)
          }},
         {"moving box",
          [](CCollisionInfo& q) {
-             CMatrix r;
-             for (int i = 0; i < 3; i++)
-                 for (int j = 0; j < 3; j++)
-                     r.m[i][j] = i == j ? 1.0f : 0.0f;
              q.setupOrientedBox(CBoundingBox3D(CVector(-0.5f, -0.3f, -0.4f), CVector(0.5f, 0.3f, 0.4f)),
-                                CVector(5.1f, 1.2f, 1.9f), r, CVector(0.2f, -2.0f, 0.1f));
+                                CVector(5.1f, 1.2f, 1.9f), flowIdentity(), CVector(0.2f, -2.0f, 0.1f));
          }},
         {"static box",
          [](CCollisionInfo& q) {
-             CMatrix r;
-             for (int i = 0; i < 3; i++)
-                 for (int j = 0; j < 3; j++)
-                     r.m[i][j] = i == j ? 1.0f : 0.0f;
              q.setupOrientedBox(CBoundingBox3D(CVector(-0.5f, -0.3f, -0.4f), CVector(0.5f, 0.3f, 0.4f)),
-                                CVector(5.1f, -0.9f, 1.9f), r, CVector(0, 0, 0));
+                                CVector(5.1f, -0.9f, 1.9f), flowIdentity(), CVector(0, 0, 0));
          }},
         {"resting physics box",
          [](CCollisionInfo& q) {

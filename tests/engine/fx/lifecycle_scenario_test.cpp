@@ -18,21 +18,6 @@ using namespace particlefixture;
 
 class EffectLives : public ParticleTest {
 protected:
-    template <size_t N>
-    ::testing::AssertionResult cacheSource(const char* name, const char* const (&lines)[N])
-    {
-        HostVector<HostString> source(lines, lines + N);
-        SQnbEffect parsed;
-        HostString error;
-        if (!parseQnbSource(source, parsed, error))
-            return ::testing::AssertionFailure() << error;
-        addPackageEffect(name, writeQnbEffect(parsed));
-        FastString message;
-        CStrList warnings;
-        if (!gQuintara->cacheEffect(name, message, warnings))
-            return ::testing::AssertionFailure() << static_cast<const char*>(message);
-        return ::testing::AssertionSuccess();
-    }
     static int particles(int handle, int module = 0)
     {
         CEffectInstance* instance = gQuintara->resolve(handle);
@@ -65,7 +50,7 @@ TEST_F(EffectLives, DelayedRateEffectRunsOutAndRestartsTheSame)
         "module lifetime 1 frame 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("life", lines));
+    ASSERT_TRUE(cacheEffectSource("life", lines));
     const int freeBefore = gQuintaraHeap.totalFreeBytes();
     std::vector<std::pair<int, int>> runs[2];
     for (int run = 0; run < 2; ++run) {
@@ -107,7 +92,7 @@ TEST_F(EffectLives, BurstsBeyondTheReserveGrowAndKillingGivesTheMemoryBack)
         "module emitter 0 one-float one-float 1 0 1 0 0 frame 0 shape point 0 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("burst", lines));
+    ASSERT_TRUE(cacheEffectSource("burst", lines));
     const int freeBefore = gQuintaraHeap.totalFreeBytes();
     for (int run = 0; run < 2; ++run) {
         const int handle = gQuintara->startEffect("burst", 0, true);
@@ -138,7 +123,7 @@ TEST_F(EffectLives, GrowingUntilTheHeapIsFullKeepsWhatWasThereAndFreesEverything
         "module emitter 0 one-float one-float 1 0 1 0 0 frame 0 shape point 0 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("flood", lines));
+    ASSERT_TRUE(cacheEffectSource("flood", lines));
     const int freeBefore = gQuintaraHeap.totalFreeBytes();
     std::vector<int> handles;
     for (int i = 0; i < 4; ++i) {
@@ -184,7 +169,7 @@ TEST_F(EffectLives, ReleasedWhileQueuedEndsWithoutEmitting)
         "module lifetime 1 frame 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("late", lines));
+    ASSERT_TRUE(cacheEffectSource("late", lines));
     const int freeBefore = gQuintaraHeap.totalFreeBytes();
     const int handle = gQuintara->startEffect("late", 0, true);
     ASSERT_NE(0, handle);
@@ -216,7 +201,7 @@ TEST_F(EffectLives, MixedReleaseModesHoldTheInstanceForTheWaitingSystem)
         "module lifetime 1 frame 0",
         "effect frame 0 children 0 1",
     };
-    ASSERT_TRUE(cacheSource("mixed", lines));
+    ASSERT_TRUE(cacheEffectSource("mixed", lines));
     const int freeBefore = gQuintaraHeap.totalFreeBytes();
     const int handle = gQuintara->startEffect("mixed", 0, true);
     ASSERT_NE(0, handle);

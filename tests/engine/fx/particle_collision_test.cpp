@@ -29,22 +29,6 @@ protected:
         m->attachToParticle = attach;
         return m;
     }
-    // Caches the effect that the source lines make, under the name.
-    template <size_t N>
-    ::testing::AssertionResult cacheSource(const char* name, const char* const (&lines)[N])
-    {
-        HostVector<HostString> source(lines, lines + N);
-        SQnbEffect parsed;
-        HostString error;
-        if (!parseQnbSource(source, parsed, error))
-            return ::testing::AssertionFailure() << error;
-        addPackageEffect(name, writeQnbEffect(parsed));
-        FastString message;
-        CStrList warnings;
-        if (!gQuintara->cacheEffect(name, message, warnings))
-            return ::testing::AssertionFailure() << static_cast<const char*>(message);
-        return ::testing::AssertionSuccess();
-    }
     CLifetimeModule* lifetime(float seconds)
     {
         auto* l = new CLifetimeModule;
@@ -146,7 +130,7 @@ TEST_F(ParticleChildren, AnEffectThatNamesItselfAsItsChild)
         "module meta-effect \"itself\" zero-float 1 frame 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("itself", lines));
+    ASSERT_TRUE(cacheEffectSource("itself", lines));
     ASSERT_NE(0, gQuintara->startEffect("itself", 0, true));
     for (int i = 0; i < 10; ++i)
         gQuintara->process(0.1f, 0);
@@ -174,7 +158,7 @@ TEST_F(ParticleChildren, ClearingAnEffectThatRestartsItselfAsItsParticlesDieEnds
         "module collision-plane 0 0.2 1 0 0 65280 256 one-float 1 one-float 40 \"again\" frame 0",
         "effect frame 0 children 0",
     };
-    ASSERT_TRUE(cacheSource("again", lines));
+    ASSERT_TRUE(cacheEffectSource("again", lines));
     ASSERT_NE(0, gQuintara->startEffect("again", 0, true));
     for (int i = 0; i < 10; ++i)
         gQuintara->process(1.0f / 30, 0);

@@ -10,6 +10,9 @@
 #include "engine/fx/quintara_effect.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/qnb_builder.h"
+#include "tests/support/qnb_source.h"
+
+#include <gtest/gtest.h>
 
 struct SQnbHeader {
     uint32_t version = kCurrentQuintaraBinaryVersion;
@@ -33,4 +36,22 @@ inline void addPackageEffect(const char* name, const HostBytes& bytes)
 {
     CInStreamMemory stream(bytes.data(), static_cast<int>(bytes.size()));
     CQuintara::packageHandler__qnt(0, name, stream);
+}
+
+// Caches the effect that the source lines make, under the name (added to
+// the package first).
+template <size_t N>
+::testing::AssertionResult cacheEffectSource(const char* name, const char* const (&lines)[N])
+{
+    HostVector<HostString> source(lines, lines + N);
+    SQnbEffect parsed;
+    HostString error;
+    if (!parseQnbSource(source, parsed, error))
+        return ::testing::AssertionFailure() << error;
+    addPackageEffect(name, writeQnbEffect(parsed));
+    FastString message;
+    CStrList warnings;
+    if (!gQuintara->cacheEffect(name, message, warnings))
+        return ::testing::AssertionFailure() << static_cast<const char*>(message);
+    return ::testing::AssertionSuccess();
 }

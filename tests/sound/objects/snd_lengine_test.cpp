@@ -18,6 +18,20 @@
 
 namespace {
 
+// The left samples of the kept output that sound (above a faint level);
+// the output is no longer kept afterwards.
+uint32_t takeHeardSamples()
+{
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    uint32_t heard = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::abs(samples[2 * i]) > 100)
+            ++heard;
+    AXControlOutputNone();
+    return heard;
+}
+
 const uint32_t kLeMaster = 0x7F0;
 const uint32_t kLeMedia = 0x8100;
 const uint32_t kLeShortMedia = 0x8101;
@@ -623,13 +637,7 @@ TEST_F(SndLEngineTest, ASeekWhilePausedWaitsForTheResumeAndThenPlaysFromThere)
         OSUnlockMutex(&g_csMain);
         frames(50);
         EXPECT_EQ(listed(), 0u) << c.ms;
-        uint32_t count = 0;
-        const s16* samples = AXControlGetBuffer(&count);
-        uint32_t heard = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            if (std::abs(samples[2 * i]) > 100)
-                ++heard;
-        AXControlOutputNone();
+        const uint32_t heard = takeHeardSamples();
         // The first samples come up from silence with the volume.
         EXPECT_LE(heard, c.samples) << c.ms;
         EXPECT_GE(heard, c.samples - 96) << c.ms;
@@ -670,13 +678,7 @@ TEST_F(SndLEngineTest, ADroppedVoiceOfALoopingSoundComesBackAsItsQueueSays)
                 if (listed() == 0)
                     ended = f;
             }
-            uint32_t count = 0;
-            const s16* samples = AXControlGetBuffer(&count);
-            uint32_t heard = 0;
-            for (uint32_t i = 0; i < count; ++i)
-                if (std::abs(samples[2 * i]) > 100)
-                    ++heard;
-            AXControlOutputNone();
+            const uint32_t heard = takeHeardSamples();
             const std::string what = "queue " + std::to_string(queue) + " drop " + std::to_string(drop);
             EXPECT_GE(ended, 0) << what;
             EXPECT_EQ(AXControlGetStrayReads(), 0u) << what;
