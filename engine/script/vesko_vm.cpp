@@ -19,6 +19,7 @@
 #include "engine/script/vesko_program.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 SVeskoGameHooks gVeskoGameHooks = {nullptr, nullptr, nullptr, nullptr};
@@ -480,8 +481,38 @@ bool VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entr
         reinterpret_cast<VeskoNativeFunction>(wordToPtr(entry.destructor))(&frame);
         return true;
     }
+    // With every slot in use (a thread of a full table being released) the
+    // destructor borrows a slot: that thread's record is set aside and put
+    // back afterwards, so that the destructor is not lost.
+    std::unique_ptr<VeskoThread> parked;
+    const int borrowed = slotToBorrowForDestructor(entry.address);
+    if (borrowed >= 0) {
+        parked.reset(new (std::nothrow) VeskoThread(threadList[borrowed]));
+        if (parked) threadList[borrowed].reset();
+    }
     FastString reason;
     int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, reason);
+    if (!parked) return runScriptDestructor(slot, entry, reason, error);
+    const bool done = runScriptDestructor(slot, entry, reason, error);
+    threadList[borrowed] = *parked;
+    return done;
+}
+
+int VeskoVirtualMachine::slotToBorrowForDestructor(uint32_t address)
+{
+    for (int i = 0; i < kVeskoMaxThreads; ++i)
+        if (!threadList[i].inUse()) return -1;
+    // Not the running thread, and not one whose stack holds the variable.
+    for (int i = 0; i < kVeskoMaxThreads; ++i) {
+        const uint64_t stack = ptrToWord(threadList[i].stack);
+        if (i != currentThreadIndex && (address < stack || address >= stack + kVeskoStackSize)) return i;
+    }
+    return -1;
+}
+
+bool VeskoVirtualMachine::runScriptDestructor(int slot, const VeskoDestructorStackEntry& entry, FastString& reason,
+                                              String& error)
+{
     if (slot < 0) {
         error.printf("VeskoProgram::destructVariable - can't create thread.  %s", (const char*)reason);
         return false;

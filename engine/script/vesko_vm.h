@@ -181,4 +181,9 @@ private:
     static void publishDecodedHandlers();
     static void releaseThread(VeskoThread& thread);
     static void deleteProgramAt(int position);
+    // A slot whose thread may stand aside for a script destructor when
+    // the table is full, or -1 (a slot is free, or none may).
+    static int slotToBorrowForDestructor(uint32_t address);
+    static bool runScriptDestructor(int slot, const VeskoDestructorStackEntry& entry, FastString& reason,
+                                    String& error);
 };

@@ -331,3 +331,39 @@ TEST_F(ScriptVm, AProgramIsKnownByTheBaseNameOfItsFile)
 }
 
 }  // namespace
+
+// Releasing a thread of a full table: its script destructor borrows another
+// thread's slot, which is put back as it was.
+TEST_F(ScriptVm, FullTableRunsEveryScriptDestructorOnRelease)
+{
+    TestProgram p;
+    p.text.addExport('C', 0, "void holder()");
+    const int ctr = p.code.emit(eOp_CTR, vStack(16), vZero(), vImm32(0));
+    p.callNative(kIdleKey, 64);
+    p.code.emit(eOp_RET);
+    p.addRecordingDestructor(ctr, 7);
+    ASSERT_TRUE(load("level", p.build("level")));
+    FastString error;
+    for (int i = 0; i < kVeskoMaxThreads; ++i) {
+        ASSERT_EQ(i, VeskoVirtualMachine::createThread("void holder()", 0, VeskoVirtualMachine::getProgram(1), error));
+        ASSERT_EQ(eProcessTick_Idle, VeskoVirtualMachine::processThreadSynchronously(i, error));
+    }
+    const VeskoThread before = *VeskoVirtualMachine::getThread(5);
+
+    VeskoVirtualMachine::killThread(31);
+    EXPECT_EQ((std::vector<int>{7}), gRecorded);
+    EXPECT_FALSE(VeskoVirtualMachine::getThread(31)->inUse());
+    const VeskoThread& after = *VeskoVirtualMachine::getThread(5);
+    EXPECT_EQ(before.handle, after.handle);
+    EXPECT_EQ(before.pc, after.pc);
+    EXPECT_EQ(before.destructorCount, after.destructorCount);
+    EXPECT_EQ(0, std::memcmp(before.stack, after.stack, kVeskoStackSize));
+
+    // Full again: unloading the program releases all 32, each destructor once.
+    ASSERT_EQ(31, VeskoVirtualMachine::createThread("void holder()", 0, VeskoVirtualMachine::getProgram(1), error));
+    ASSERT_EQ(eProcessTick_Idle, VeskoVirtualMachine::processThreadSynchronously(31, error));
+    gRecorded.clear();
+    VeskoVirtualMachine::unloadProgramByName("level");
+    EXPECT_EQ(std::vector<int>(kVeskoMaxThreads, 7), gRecorded);
+    for (int i = 0; i < kVeskoMaxThreads; ++i) EXPECT_FALSE(VeskoVirtualMachine::getThread(i)->inUse()) << i;
+}
