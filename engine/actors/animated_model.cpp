@@ -327,7 +327,11 @@ void CAnimatedModel::play(bool forward, int pattern, float newSpeed, float rampT
         targetSpeed = newSpeed;
         speedRate = (newSpeed - speed) / rampTime;
     } else {
+        // A speed set at once ends any ramp still running: a stop's slow-down
+        // left over would otherwise carry on and halt the new play.
         speed = newSpeed;
+        targetSpeed = newSpeed;
+        speedRate = 0.0f;
     }
     if (speed < 0.0f)
         speed = 0.0f;

@@ -154,6 +154,43 @@ TEST_F(AnimatedModelTest, ARampReachesItsSpeedAndARampedStopEndsPlayingInTheFram
     EXPECT_FALSE(m.isPlaying());
 }
 
+TEST_F(AnimatedModelTest, APlayWithoutARampCancelsARampStillRunning)
+{
+    // A saw over 241 frames at 24 fps (L = 10 s), so it never ends by itself.
+    addAnimatedModel("gate", 241, 24.0f);
+    const float dt = 0.1f;
+    const struct {
+        float rampSpeed, rampTime;  // the ramp left running: stop (speed < 0) or a play
+        float newSpeed;             // then a play at once at this speed
+    } cases[] = {
+        {-1.0f, 2.0f, 1.5f},  // a slow stop half-way, then play on at 1.5
+        {3.0f, 4.0f, 0.5f},   // a ramp up to 3 cut short by a play at 0.5
+        {0.0f, 1.0f, 2.0f},   // a ramp down to 0 cut short by a play at 2
+    };
+    for (const auto& c : cases) {
+        CAnimatedModel m;
+        ASSERT_TRUE(setUp(m, "gate")) << text(error);
+        m.play(true, eAnimatedModelPlayPattern_Saw, 1.0f, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            m.process(dt);
+        if (c.rampSpeed < 0)
+            m.stop(c.rampTime);
+        else
+            m.play(true, eAnimatedModelPlayPattern_Saw, c.rampSpeed, c.rampTime);
+        for (int i = 0; i < 5; ++i)
+            m.process(dt);
+        ASSERT_TRUE(m.isPlaying()) << c.newSpeed;
+        m.play(true, eAnimatedModelPlayPattern_Saw, c.newSpeed, 0.0f);
+        // The new speed holds frame after frame: the earlier ramp is over.
+        for (int i = 1; i <= 40; ++i) {
+            m.process(dt);
+            ASSERT_EQ(m.speed, c.newSpeed) << c.newSpeed << " frame " << i;
+            ASSERT_TRUE(m.isPlaying()) << c.newSpeed << " frame " << i;
+        }
+        EXPECT_EQ(m.speedRate, 0.0f);
+    }
+}
+
 TEST_F(AnimatedModelTest, TheWavesRunTheirFractionsOverTheAnimationsLength)
 {
     // L = 30 / 30 = 1 s.
