@@ -554,12 +554,12 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
     tweenElapsed = 0;
     restartTimeFactor();
     lifeTime = kLifeTime;
-    if (!started) {
-        started = true;
+    // A start that finds the simulation stopped (first start, stop, tween
+    // back, disabled owner) fades the pose in again from the animation.
+    if (!active) {
         active = true;
         blendWeight = 1;
     }
-    active = true;
     // A running body far from where it is asked to run starts afresh.
     if (startState != 0) {
         const float* p = BodyGetPosition(bones[0]->body);

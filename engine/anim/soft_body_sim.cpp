@@ -215,7 +215,6 @@ void CSoftBodySim::reset()
     tweenActive = 0;
     lifeTime = 0;
     blendWeight = 1;
-    started = false;
     selfCollide = true;
     collideWithHero = false;
     referenceBone = -1;

@@ -237,7 +237,6 @@ private:
     float lifeTime = 0;
     float blendWeight = 1;
     bool collideWithHero = false;
-    bool started = false;
     bool selfCollide = true;
     int referenceBone = -1;
     CLocalTimeFactor localTime;

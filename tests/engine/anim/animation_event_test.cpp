@@ -382,6 +382,69 @@ TEST_F(EventFiring, AnEventBeforeTheStartFrameWaitsForTheLoop)
     EXPECT_EQ(firedValues(), (std::vector<int>{3}));
 }
 
+// A poser that switches its channel 0 to another animation when a given
+// event fires, the way a dancer reacts to a game signal.
+class CSwitchingPoser : public CRecordingPoser {
+public:
+    CSwitchingPoser(CDeformableModelInstance& i, int value, const CAnimInfo& r)
+        : CRecordingPoser(i), target(i), switchOn(value), request(r)
+    {
+    }
+    void animationEventHandler(const SAnimationEvent* event) override
+    {
+        CRecordingPoser::animationEventHandler(event);
+        if (event->value == switchOn) target.setAnimation(request);
+    }
+    CDeformableModelInstance& target;
+    int switchOn;
+    CAnimInfo request;
+};
+
+TEST(EventSwitching, AHandlerThatSwitchesAnimationsHandsTheRestOfTheStepOn)
+{
+    CInstanceRig rig;
+    rig.rig.outputs[kWalk].self.events = {eventRecord(5, 0, 1), eventRecord(6, 0, 2), eventRecord(10, 0, 3)};
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    struct Case {
+        float tweenTime;
+        float movedZ;       // root motion of the one advance
+        float tweenLeft;    // tween remaining after it
+        float tweenFrame;   // the walk's frame as tween source
+    } cases[] = {
+        {0.0f, 6.0f, 0.0f, -1.0f},
+        // Four frames (4/30 s) into a 0.2 s tween: the walk still moves the
+        // root by its tween weight, 1/3, for its four frames.
+        {0.2f, 6.0f + 4.0f / 3.0f, 1.0f / 3.0f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        CAnimInfo next = animRequest(kPose10, c.tweenTime);
+        next.startFrame = 3.0f;
+        CSwitchingPoser poser(instance, 2, next);
+        instance.setPoser(&poser);
+        instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+        instance.resetMovement();
+        instance.advance(10.0f / 30.0f);
+        instance.setPoser(nullptr);
+        std::vector<int> values;
+        for (const CRecordingPoser::Fired& f : poser.fired) values.push_back(f.value);
+        // The walk's third event lies beyond the switch: it never fires.
+        EXPECT_EQ(values, (std::vector<int>{1, 2})) << c.tweenTime;
+        const CBlendChannel& ch = instance.channels[0];
+        EXPECT_EQ(kPose10, ch.animation) << c.tweenTime;
+        EXPECT_NEAR(7.0f, ch.frame, 1e-3f) << c.tweenTime;
+        EXPECT_NEAR(c.movedZ, instance.getMovement().z, 1e-3f) << c.tweenTime;
+        EXPECT_NEAR(c.tweenLeft, ch.tweenRemaining, 1e-4f) << c.tweenTime;
+        EXPECT_NEAR(c.tweenFrame, ch.tweenFrame, 1e-3f) << c.tweenTime;
+        // The rest of the tween runs out on the next step; the walk is gone.
+        instance.advance(3.0f / 30.0f);
+        EXPECT_EQ(0.0f, ch.tweenRemaining) << c.tweenTime;
+        EXPECT_EQ(nullptr, instance.getTweenAnimationPtr(0)) << c.tweenTime;
+        EXPECT_NEAR(10.0f, ch.frame, 1e-3f) << c.tweenTime;
+    }
+}
+
 TEST(EventFiringEnds, AnEventPastTheEndFrameNeverFires)
 {
     CInstanceRig rig;

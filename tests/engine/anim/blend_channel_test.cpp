@@ -494,3 +494,45 @@ TEST_F(ChannelQueries, ALookChannelSwitchedOnPlaysNoAnimation)
 }
 
 }  // namespace
+
+namespace {
+
+// A walk that leaves early (exit tween 0.1 s = 3 frames) and chains into the
+// second pose: the chained request fades from the walk, which runs on to its
+// last frame as the tween source.
+TEST(ChannelChain, TheChainedAnimationFadesFromTheWalkPlayingOut)
+{
+    CInstanceRig rig;
+    rig.rig.outputs[kWalk].self.nextAnimation = kPose20;
+    rig.rig.outputs[kWalk].self.exitTweenTime = 0.1f;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    const CBlendChannel& c = instance.channels[0];
+
+    instance.setAnimation(kWalk, 50.0f, 0.0f, 0);
+    instance.advance(6.0f / 30.0f);  // to frame 56, short of the early end (57)
+    EXPECT_EQ(kWalk, c.animation);
+    EXPECT_NEAR(56.0f, c.frame, 1e-3f);
+    EXPECT_NEAR(6.0f, instance.getMovement().z, 1e-3f);
+
+    instance.advance(2.5f / 30.0f);  // one frame to 57, then 1.5 of the chain
+    EXPECT_EQ(kPose20, c.animation);
+    EXPECT_NEAR(1.5f, c.frame, 1e-3f);
+    EXPECT_EQ(kWalk, c.tweenAnimation);
+    EXPECT_NEAR(58.5f, c.tweenFrame, 1e-3f);
+    EXPECT_NEAR(0.5f, c.tweenRemaining, 1e-4f);
+    // The walk's own 7 frames in full, then its 1.5 tween frames at weight 0.5.
+    EXPECT_NEAR(7.0f + 0.75f, instance.getMovement().z, 1e-3f);
+    // The chained pose keeps its own next animation (loop) and end frame.
+    EXPECT_EQ(eEndAction_Loop, c.endAction);
+
+    instance.advance(1.0f);  // the tween ends; the pose loops (30 frames)
+    EXPECT_FALSE(c.tweenRemaining > 0.0f);
+    EXPECT_EQ(-1, c.tweenAnimation);
+    EXPECT_EQ(kPose20, c.animation);
+    EXPECT_NEAR(1.5f, c.frame, 1e-3f);
+    EXPECT_NEAR(7.75f, instance.getMovement().z, 1e-3f);
+}
+
+}  // namespace

@@ -237,6 +237,55 @@ TEST_F(LookAt, SwitchingOnTurnsTheHeadThroughTheChannelsAndOffTurnsItBack)
     EXPECT_FALSE(rig.instance.getChannel(rig.instance.headLookChannel)->isActive());
 }
 
+int freeLookTweenPoses()
+{
+    int n = 0;
+    for (const CTweenPoseHeap::Node* node = gTweenPoseHeap.freeList; node; node = node->next) ++n;
+    return n;
+}
+
+// Switched off halfway through its fade-in, the look fades out from the turn
+// it showed, not from a full one, and gives back its snapshots at the end.
+TEST_F(LookAt, SwitchingOffMidwayFadesOutFromTheVisibleTurn)
+{
+    const int freeBefore = freeLookTweenPoses();
+    {
+        CLookRig rig;
+        CLookatController look;
+        look.init(rig.instance);
+        rig.instance.setAnimation(1, 0.0f, 0.0f, 0);
+        look.activateNewLookat(CVector(0, 0, 0), 0.6f, 1.0f);
+        look.updateLookat(CVector(100, 1.8f, 1));
+        rig.run(look, 0.2f);
+        const float midway = degreesBetween(zAxis(rig.instance.getOneMatrix(kHead)), CVector(0, 0, 1));
+        ASSERT_GT(midway, 1.0f);
+        ASSERT_LT(midway, 44.0f);
+
+        look.deactivateLookat(0.4f);
+        const CBlendChannel* head = rig.instance.getChannel(rig.instance.headLookChannel);
+        EXPECT_EQ(0, head->animation);
+        EXPECT_EQ(1.0f, head->tweenRemaining);
+        // The snapshot holds the midway turn: posing again shows it unchanged.
+        rig.instance.poseToAnimation();
+        EXPECT_NEAR(midway, degreesBetween(zAxis(rig.instance.getOneMatrix(kHead)), CVector(0, 0, 1)), 0.05f);
+        // Partway out it lies between the midway turn and forward.
+        rig.run(look, 0.2f);
+        const float fading = degreesBetween(zAxis(rig.instance.getOneMatrix(kHead)), CVector(0, 0, 1));
+        EXPECT_GT(fading, 0.01f);
+        EXPECT_LT(fading, midway);
+        rig.run(look, 0.3f);
+        EXPECT_LT(degreesBetween(zAxis(rig.instance.getOneMatrix(kHead)), CVector(0, 0, 1)), 0.01f);
+        EXPECT_FALSE(head->isActive());
+        EXPECT_FALSE(rig.instance.getChannel(rig.instance.eyeLookChannel)->isActive());
+
+        // Switched on again, it turns the whole way like the first time.
+        look.activateNewLookat(CVector(0, 0, 0), 0.3f, 1.0f);
+        rig.run(look, 0.5f);
+        EXPECT_NEAR(45.0f, degreesBetween(zAxis(rig.instance.getOneMatrix(kHead)), CVector(0, 0, 1)), 1.0f);
+    }
+    EXPECT_EQ(freeBefore, freeLookTweenPoses());
+}
+
 TEST_F(LookAt, ATweenTimeOfZeroSwitchesAtOnce)
 {
     CLookRig rig;

@@ -129,6 +129,48 @@ TEST_F(SoftBody, StartedBodiesFallAndMoveTheBones)
     EXPECT_FALSE(BodyIsEnabled(sim.getBone(0)->body));
 }
 
+// A rag doll stopped and started again starts from the animated pose, at
+// rest, as it did the first time: nothing of the first fall is left behind.
+TEST_F(SoftBody, ASecondFallStartsFromTheAnimatedPoseAtRest)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    instance.setAnimation(kPose10, 0, 0, 0);
+    CVector start[2][4], end[2][4];
+    for (int run = 0; run < 2; ++run) {
+        // Two frames of the still animation: the bones leave without speed.
+        for (int f = 0; f < 2; ++f) {
+            ++gFrameNumber;
+            instance.poseToAnimation();
+            instance.getGoodBoundingBox();
+        }
+        sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+        EXPECT_EQ(sim.getStartState(), 1) << run;
+        for (int b = 0; b < 4; ++b) start[run][b] = bodyPos(b);
+        for (int b = 0; b < 4; ++b) {
+            const float* v = sim.getBone(b)->body->linearVel;
+            EXPECT_EQ(0.0f, std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2])) << run << b;
+        }
+        for (int i = 0; i < 12; i++) {
+            ++gFrameNumber;
+            sim.process(1.0f / 30, &instance, nullptr, &pos, &orient, 0, 0);
+            gPhysics->process(1.0f / 30, 1);
+        }
+        for (int b = 0; b < 4; ++b) end[run][b] = bodyPos(b);
+        EXPECT_NEAR(sim.getLifeTime(), 10 - 12.0f / 30, 1e-4f) << run;
+        sim.stopSBS();
+        EXPECT_EQ(sim.getStartState(), 0) << run;
+        for (int b = 0; b < 4; ++b) EXPECT_FALSE(BodyIsEnabled(sim.getBone(b)->body)) << run << b;
+    }
+    // The same start; the fall itself may differ a little, since the joints
+    // reattached on the second start reach the solver in another order.
+    for (int b = 0; b < 4; ++b) {
+        for (int run = 0; run < 2; ++run)
+            EXPECT_LT(end[run][b].y, start[run][b].y - 0.5f) << run << b;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR((&start[1][b].x)[k], (&start[0][b].x)[k], 1e-4f) << b << k;
+    }
+}
+
 // Started again while running: within 2 ft it runs on (keeping its spin),
 // further away it restarts from the pose (velocities cleared).
 TEST_F(SoftBody, RestartDependsOnTheDistanceToTheRunningBody)
@@ -359,6 +401,43 @@ TEST_F(SoftBody, BlendWeightRunsDownIntoTheHomePose)
     sim.process(0.8f, &instance, nullptr, &pos, &orient, 0, 0);
     EXPECT_FLOAT_EQ(sim.getBlendWeight(), 0);
     EXPECT_NEAR(instance.getBoneOrgInBodySpace(kHipsBone).x, homeX, 1e-4f);
+}
+
+// A rag doll that ran its blend down, then ended (tween back or stop), fades
+// from the animation again on its next start, like the first time.
+TEST_F(SoftBody, ASecondRagDollFadesInLikeTheFirst)
+{
+    ASSERT_TRUE(load({ bone("root"), bone("spine") }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    instance.poseToHome(nullptr);
+    const float homeX = instance.getBoneOrgInBodySpace(kHipsBone).x;
+    for (bool stop : {false, true}) {
+        for (int run = 0; run < 2; ++run) {
+            instance.setAnimation(kPose10, 0, 0, 0);
+            sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+            EXPECT_FLOAT_EQ(sim.getBlendWeight(), 1.0f) << stop << run;
+            sim.process(0.4f, &instance, nullptr, &pos, &orient, 0, 0);
+            EXPECT_NEAR(sim.getBlendWeight(), 0.6f, 1e-5f) << stop << run;
+            EXPECT_NEAR(instance.getBoneOrgInBodySpace(kHipsBone).x, homeX + 0.6f * (10 - homeX), 1e-3f)
+                << stop << run;
+            sim.process(0.7f, &instance, nullptr, &pos, &orient, 0, 0);
+            EXPECT_FLOAT_EQ(sim.getBlendWeight(), 0.0f) << stop << run;
+            if (stop) {
+                sim.stopSBS();
+            } else {
+                sim.tweenToAnimation(kPose20, 0, 0.1f);
+                sim.process(0.2f, &instance, nullptr, &pos, &orient, 0, 0);
+                EXPECT_FALSE(sim.isTweeningActive());
+                EXPECT_EQ(kPose20, instance.channels[0].animation);
+            }
+            EXPECT_FALSE(sim.isSBSActive()) << stop << run;
+        }
+    }
+    // A start while it still runs keeps the weight it has reached.
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    sim.process(0.5f, &instance, nullptr, &pos, &orient, 0, 0);
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    EXPECT_NEAR(sim.getBlendWeight(), 0.5f, 1e-5f);
 }
 
 // A soft body that starts below the root hangs its first bone from the
