@@ -517,3 +517,123 @@ TEST_F(AsyncLoad, CompressedEntryShorterThanItsLengthIsFatal)
 }
 
 } // namespace
+
+namespace {
+
+CAsyncLoadManager* gChainManager = nullptr;
+alignas(32) uint8_t gChainDestination[3][96];
+
+// Each completion of the first load asks for the next part of the file from
+// inside the callback, as level loading chains its reads.
+void chainNext(const SAsyncLoadRequest& request)
+{
+    recordCompletion(request);
+    const int part = request.offset / 90;
+    if (part + 1 >= 3)
+        return;
+    SAsyncLoadRequest next = request;
+    next.offset = (part + 1) * 90;
+    next.destination = gChainDestination[part + 1];
+    gChainManager->request(next);
+}
+
+} // namespace
+
+TEST_F(AsyncLoad, QueueChangesWhileEveryWorkingSlotIsBusy)
+{
+    std::vector<uint8_t> bytes = wordsData(9000);
+    addFile("f.bin", bytes);
+    mountDisc();
+    alignas(32) static uint8_t d[8][1056];
+    std::memset(d, 0xEE, sizeof d);
+    int done = 0;
+    // Seven loads of 1,000 bytes at odd offsets, priorities 1 to 7.
+    std::vector<int> ids;
+    for (int i = 0; i < 7; ++i)
+        ids.push_back(request("f.bin", 1000 * i + 13, 1000, d[i] + 3, i + 1, &done));
+    // One turn per working slot: the four highest start, three stay queued.
+    for (int i = 0; i < kMaxActiveAsyncLoads; ++i)
+        manager->process();
+    EXPECT_EQ(3, manager->getPendingCount());
+    EXPECT_TRUE(manager->isBusy());
+    for (int i = 3; i < 7; ++i)
+        EXPECT_EQ(nullptr, manager->findPending(ids[i]));
+
+    EXPECT_FALSE(manager->cancelPending(ids[6])); // already being worked on
+    EXPECT_TRUE(manager->cancelPending(ids[1]));
+    manager->increasePriority(ids[0], 20, true); // 1 -> 21
+    const int late = request("f.bin", 7777, 1000, d[7] + 3, 5, &done);
+
+    ASSERT_TRUE(runUntil(done, 7));
+    for (int i = 0; i < 200; ++i)
+        manager->process();
+    EXPECT_EQ(7, done);
+    ASSERT_EQ(7u, gCompletedIds.size());
+    // The started ones first, then the queue in its new order.
+    EXPECT_EQ((std::vector<int>{ids[6], ids[5], ids[4], ids[3]}),
+              std::vector<int>(gCompletedIds.begin(), gCompletedIds.begin() + 4));
+    EXPECT_EQ((std::vector<int>{ids[0], late, ids[2]}), std::vector<int>(gCompletedIds.begin() + 4, gCompletedIds.end()));
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 1) {
+            for (uint8_t b : d[1])
+                ASSERT_EQ(0xEE, b); // the cancelled load wrote nothing
+            continue;
+        }
+        EXPECT_EQ(0, std::memcmp(d[i] + 3, bytes.data() + 1000 * i + 13, 1000));
+        EXPECT_EQ(0xEE, d[i][2]);
+        EXPECT_EQ(0xEE, d[i][1003]);
+    }
+    EXPECT_EQ(0, std::memcmp(d[7] + 3, bytes.data() + 7777, 1000));
+    EXPECT_EQ(0xEE, d[7][1003]);
+    EXPECT_FALSE(manager->isBusy());
+    EXPECT_EQ(0, manager->getPendingCount());
+
+    // Shut down half-way through a second round, then a third round runs as
+    // the first did, with ids going on from where they were.
+    for (int i = 0; i < 3; ++i)
+        request("f.bin", 100 * i, 500, d[i], 1, &done);
+    manager->process();
+    manager->kill();
+    gCompletedIds.clear();
+    done = 0;
+    const int again = request("f.bin", 4321, 1000, d[0] + 3, 0, &done);
+    EXPECT_EQ(late + 4, again);
+    ASSERT_TRUE(runUntil(done, 1));
+    EXPECT_EQ(std::vector<int>{again}, gCompletedIds);
+    EXPECT_EQ(0, std::memcmp(d[0] + 3, bytes.data() + 4321, 1000));
+}
+
+TEST_F(AsyncLoad, CallbackQueuesTheNextLoad)
+{
+    std::vector<uint8_t> plain = noiseData(400);
+    std::vector<uint8_t> words = wordsData(400);
+    CPodBuilder pod;
+    pod.addEntry("plain.bin", plain);
+    ASSERT_TRUE(pod.addCompressedEntry("words.bin", words, eCompressionType_RLE));
+    mountArchive(pod);
+    gChainManager = manager.get();
+    for (const char* name : {"plain.bin", "words.bin"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t>& source = name[0] == 'p' ? plain : words;
+        gCompletedIds.clear();
+        std::memset(gChainDestination, 0, sizeof gChainDestination);
+        int done = 0;
+        SAsyncLoadRequest r;
+        r.fileName = name;
+        r.offset = 0;
+        r.length = 90;
+        r.destination = gChainDestination[0];
+        r.callback = chainNext;
+        r.userData = &done;
+        ASSERT_GT(manager->request(r), 0);
+        ASSERT_TRUE(runUntil(done, 3));
+        for (int i = 0; i < 50; ++i)
+            manager->process();
+        EXPECT_EQ(3, done);
+        for (int part = 0; part < 3; ++part)
+            EXPECT_EQ(0, std::memcmp(gChainDestination[part], source.data() + 90 * part, 90)) << part;
+        EXPECT_FALSE(manager->isBusy());
+    }
+    gChainManager = nullptr;
+}

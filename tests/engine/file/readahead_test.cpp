@@ -243,3 +243,63 @@ TEST_F(ReadAhead, HeldReadStaysInProgressWhileAnotherThreadHandlesDiscErrors)
 }
 
 } // namespace
+
+// A reader that jumps about: pieces, a seek back before both halves, a seek
+// forward past them, then close and reopen on another buffer size. Every
+// byte delivered must be the file's byte at that position.
+TEST_F(ReadAhead, SeeksBackAndForthAndReopens)
+{
+    std::string bytes = patternBytes(50007);
+    addFile("jumpy.bin", bytes);
+    mountDisc();
+    CInStreamFileAsync stream;
+    auto readAt = [&](int count, int tries = 100) {
+        std::string got;
+        char chunk[3000];
+        for (int i = 0; i < tries && (int)got.size() < count; ++i) {
+            stream.poll();
+            const int start = stream.tell();
+            int n = stream.read(chunk, std::min<int>(count - (int)got.size(), sizeof chunk));
+            if (n > 0) {
+                EXPECT_EQ(0, std::memcmp(chunk, bytes.data() + start, n)) << "at " << start;
+                got.append(chunk, n);
+            }
+        }
+        return (int)got.size();
+    };
+    for (int bufferSize : {4096, 1152}) {
+        SCOPED_TRACE(bufferSize);
+        ASSERT_TRUE(stream.open(lookup("jumpy.bin"), bufferSize, nullptr, 100));
+        EXPECT_EQ(5000, readAt(5000));
+        ASSERT_EQ(1, stream.seek(777, 0)); // before both halves
+        EXPECT_EQ(2500, readAt(2500));
+        EXPECT_EQ(3277, stream.tell());
+        ASSERT_EQ(1, stream.seek(40001, 0)); // far past them
+        EXPECT_EQ(3000, readAt(3000));
+        ASSERT_EQ(1, stream.seek(-10, 1));
+        EXPECT_EQ(10, readAt(10));
+        ASSERT_EQ(1, stream.seek(-5, 2));
+        EXPECT_EQ(5, readAt(10));
+        EXPECT_EQ(1, stream.eof());
+        char past;
+        EXPECT_EQ(-1, stream.read(&past, 1));
+        ASSERT_EQ(1, stream.seek(0, 0));
+        EXPECT_EQ((unsigned char)bytes[0], [&] {
+            int c = -1;
+            for (int i = 0; i < 10 && c < 0; ++i)
+                c = stream.peek();
+            return c;
+        }());
+        // Closing with a read in flight leaves no read slot behind.
+        stream.seek(30000, 0);
+        stream.close();
+        EXPECT_EQ(-2, stream.peek());
+    }
+    int ids[kMaxAsyncReadSlots];
+    SFileInfo info = lookup("jumpy.bin");
+    alignas(32) static uint8_t block[kMaxAsyncReadSlots][32];
+    for (int i = 0; i < kMaxAsyncReadSlots; ++i)
+        EXPECT_GT(ids[i] = asyncLoadBegin(info, 0, 32, block[i]), 0) << i;
+    for (int id : ids)
+        asyncLoadClose(id);
+}

@@ -1,6 +1,7 @@
 // Child effects per particle and bounces at planes: when a child starts,
 // follows and is released, how a plane turns a touching particle's
 // velocity, kill on contact and contact effects.
+#include "engine/core/strlist.h"
 #include "engine/fx/particle_collision.h"
 #include "engine/fx/particle_modules.h"
 #include "tests/engine/fx/particle_fixture.h"

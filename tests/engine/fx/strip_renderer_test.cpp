@@ -3,7 +3,9 @@
 // flags and record.
 #include "engine/file/qmstream_memory.h"
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/particle_emitters.h"
 #include "engine/fx/particle_modules.h"
+#include "engine/fx/quintara_shapes.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/strip_renderer.h"
 #include "engine/render/display_list.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace striptest {
@@ -260,6 +263,55 @@ TEST_F(StripRendererTest, DyingParticlesLeaveTheRestInBirthOrder)
     EXPECT_EQ(4.0f, rig->position(1).x);
     EXPECT_EQ(5.0f, rig->position(2).x);
     EXPECT_EQ((std::vector<float>{0, 2, 3}), probe->deaths);
+}
+
+// A ribbon fed by a live emitter over many frames: births and deaths move
+// both ends every frame, yet each drawing runs from the scroll offset to
+// one texture repeat further, along coordinates that only grow, one piece
+// joined to the next, and the ribbon stays on the particles' path.
+TEST_F(StripRendererTest, ARibbonFedByAnEmitterStaysWholeFromFrameToFrame)
+{
+    auto* emitter = new CEmitterModule;
+    emitter->velocityFromNormal = false;
+    emitter->shape = new CQuintaraPoint;
+    SConstants k;
+    emitter->rate = k.f(5);
+    auto* velocity = new CInitialVelocityModule;
+    velocity->initialVelocity = k.v(0, 0, 1);
+    auto* lifetime = new CLifetimeModule;
+    lifetime->particleLifetime = k.f(1.0f);
+    rig.reset(new CParticleRig({emitter, velocity, lifetime, strip = new CStripRendererModule}));
+    ASSERT_TRUE(rig->start());
+    ASSERT_TRUE(cache(strip->texture, "white")) << lastError;
+    strip->textureRepeat = 2.0f;
+    for (int frame = 0; frame < 40; ++frame) {
+        SCOPED_TRACE(frame);
+        rig->step(0.07f);
+        gStripVertices.clear();
+        draw();
+        const std::vector<SStripQuad> q = stripQuads();
+        if (rig->count() < 2) {
+            EXPECT_TRUE(q.empty());
+            continue;
+        }
+        ASSERT_FALSE(q.empty());
+        EXPECT_NEAR(0.0f, q.front().v[0], 1e-4f);
+        EXPECT_NEAR(2.0f, q.back().v[3], 1e-4f);
+        for (size_t i = 0; i < q.size(); ++i) {
+            EXPECT_LT(q[i].v[0], q[i].v[3]) << i;
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_TRUE(std::isfinite(q[i].corner[c].z)) << i;
+                // The path runs along +z from the emitter, no further than
+                // the oldest particle has flown.
+                EXPECT_GE(q[i].corner[c].z, -1e-4f) << i;
+                EXPECT_LE(q[i].corner[c].z, 1.0f + 1e-4f) << i;
+            }
+            if (i > 0) {
+                EXPECT_NEAR(q[i - 1].v[3], q[i].v[0], 1e-4f) << i;
+                EXPECT_TRUE(near3(q[i - 1].corner[3], q[i].corner[0])) << i;
+            }
+        }
+    }
 }
 
 TEST_F(StripRendererTest, EachDrawPutsTheRendererStateBack)
