@@ -67,8 +67,10 @@ VeskoProgram* newProgram()
 }
 
 // Programs loaded from files live in the storage above; the native program
-// (initNativeProgram) comes from the heap and goes back to it.
-void deleteProgram(VeskoProgram* program)
+// (initNativeProgram) comes from the heap and goes back to it. Kept out of
+// line: inlined where the program may be a storage one, the compiler takes
+// the heap delete for a delete of the storage.
+__attribute__((noinline)) void deleteProgram(VeskoProgram* program)
 {
     for (int i = 0; i < kVeskoMaxPrograms; ++i) {
         if (program == reinterpret_cast<VeskoProgram*>(gProgramStorage[i])) {
@@ -492,9 +494,8 @@ bool VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entr
     }
     FastString reason;
     int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, reason);
-    if (!parked) return runScriptDestructor(slot, entry, reason, error);
     const bool done = runScriptDestructor(slot, entry, reason, error);
-    threadList[borrowed] = *parked;
+    if (parked) threadList[borrowed] = *parked;
     return done;
 }
 

@@ -154,16 +154,11 @@ void CChunkable::findNextImpact()
 
 bool CChunkable::process(float dt)
 {
-    // A piece its breaker took back (fixed while it flew) is drawn in place
-    // again: the flight has nothing left to move.
-    if (breaker && !carriesFlyingPiece()) {
-        end();
-        return false;
-    }
-    // A model chunk whose record went back to the debris pool (its life ran
-    // out, its list was emptied or reset) is no longer drawn: the flight has
-    // nothing left to move and leaves the record to whoever takes it next.
-    if (modelChunk && gChunks.isFree(modelChunk)) {
+    // Nothing left to move: its breaker took the piece back (fixed while it
+    // flew; the piece is drawn in place again), or its model chunk's record
+    // went back to the debris pool (life out, list emptied or reset) and is
+    // left to whoever takes it next.
+    if ((breaker && !carriesFlyingPiece()) || (modelChunk && gChunks.isFree(modelChunk))) {
         modelChunk = nullptr;
         end();
         return false;
@@ -403,6 +398,24 @@ CChunkable* CPortalSet::takeChunkSlot()
     return slot;
 }
 
+void CPortalSet::dropEarlierFlights(const CChunkable* keep, const CBreaker* breaker, int partIndex,
+                                    const CModelChunk* model)
+{
+    for (int i = 0; i < activeChunkCount;) {
+        CChunkable* other = activeChunkList[i];
+        const bool piece = breaker && other->breaker == breaker && other->partIndex == partIndex;
+        if (other != keep && (piece || (model && other->modelChunk == model))) {
+            other->end();
+            other->breaker = nullptr;
+            other->partIndex = -1;
+            other->modelChunk = nullptr;
+            activeChunkList[i] = activeChunkList[--activeChunkCount];
+            continue;
+        }
+        ++i;
+    }
+}
+
 void CPortalSet::createChunkFromBreaker(CBreaker* breaker, int partIndex, SDamageInfo& damage)
 {
     if (!breaker || partIndex < 0 || partIndex >= breaker->logicalPartCount)
@@ -410,20 +423,9 @@ void CPortalSet::createChunkFromBreaker(CBreaker* breaker, int partIndex, SDamag
     // The slot first: a piece cut short there vanishes before this one
     // (perhaps the same piece thrown again) takes flight.
     CChunkable* chunk = takeChunkSlot();
-    // A piece thrown again while an earlier flight of it is still under way
-    // (its breaker was fixed and broken again) leaves that flight: only the
-    // new one moves it.
-    for (int i = 0; i < activeChunkCount;) {
-        CChunkable* other = activeChunkList[i];
-        if (other != chunk && other->breaker == breaker && other->partIndex == partIndex) {
-            other->end();
-            other->breaker = nullptr;
-            other->partIndex = -1;
-            activeChunkList[i] = activeChunkList[--activeChunkCount];
-            continue;
-        }
-        ++i;
-    }
+    // A piece thrown again while an earlier flight of it is under way (its
+    // breaker was fixed and broken again).
+    dropEarlierFlights(chunk, breaker, partIndex, nullptr);
     SBreakerLogicalPart& part = breaker->logicalParts[partIndex];
     part.state = eBreakerPartState_Flying;
     part.transform.identity();
@@ -443,19 +445,10 @@ void CPortalSet::createChunkFromModel(CModelChunk* model, const CVector& positio
                                       const CVector& velocity, const CVector& size)
 {
     CChunkable* chunk = takeChunkSlot();
-    // A record thrown again (back in the pool and taken for a new chunk
-    // before an earlier flight of it noticed) is moved by its new flight
-    // only.
-    for (int i = 0; model && i < activeChunkCount;) {
-        CChunkable* other = activeChunkList[i];
-        if (other != chunk && other->modelChunk == model) {
-            other->end();
-            other->modelChunk = nullptr;
-            activeChunkList[i] = activeChunkList[--activeChunkCount];
-            continue;
-        }
-        ++i;
-    }
+    // A record back in the pool and taken for a new chunk before an earlier
+    // flight of it noticed.
+    if (model)
+        dropEarlierFlights(chunk, nullptr, -1, model);
     chunk->modelChunk = model;
     setupChunk(chunk, size, position, orientation, velocity);
 }

@@ -292,6 +292,10 @@ public:
     // The slot the next chunk takes; a chunk still flying there is cut
     // short and its breaker piece vanishes.
     CChunkable* takeChunkSlot();
+    // Ends every active flight but `keep` that still carries the breaker's
+    // piece or the debris record (thrown again before that flight noticed):
+    // only the new flight moves it.
+    void dropEarlierFlights(const CChunkable* keep, const CBreaker* breaker, int partIndex, const CModelChunk* model);
     // Clears the level's and every room's cinematic streaming flags.
     void clearCinematicFlags();
 
