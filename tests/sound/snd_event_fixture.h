@@ -104,6 +104,34 @@ public:
     SNDRESULT playResult = SND_Success;
 };
 
+// A sound that holds an instance of the playing ID from its play to its
+// stop, and reports a duration when played.
+class CReportingSound : public CTestNode {
+public:
+    explicit CReportingSound(uint32_t id, float durationMs = 250.0f) : CTestNode(id), durationMs(durationMs) {}
+    SNDRESULT Play(SndPBIParams& p) override
+    {
+        uint32_t flags = 0;
+        SND::SoundEngine::g_pPlayingMgr->SetPBI(p.playingID, nullptr, &flags);
+        SND::SoundEngine::g_pPlayingMgr->NotifyDuration(p.playingID, durationMs, durationMs, key);
+        playing.push_back(p.playingID);
+        seenFlags = flags;
+        return CTestNode::Play(p);
+    }
+    SNDRESULT ExecuteAction(ActionParams& p) override
+    {
+        if (p.eType == eSndActionParam_Stop) {
+            for (SndPlayingID id : playing)
+                SND::SoundEngine::g_pPlayingMgr->Remove(id, nullptr);
+            playing.clear();
+        }
+        return CTestNode::ExecuteAction(p);
+    }
+    float durationMs;
+    std::vector<SndPlayingID> playing;
+    uint32_t seenFlags = 0;  // the flags SetPBI gave back at the last play
+};
+
 // The engine started, with the objects a test makes released before it ends.
 class SndEventTest : public SndEngineFixture {
 protected:

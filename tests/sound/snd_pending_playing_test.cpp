@@ -23,31 +23,6 @@ void onTold(uint32_t type, void* info)
     gTold.push_back({type, static_cast<const SndCallbackInfo*>(info)->playingID});
 }
 
-// A sound that holds an instance of the playing ID from its play to its
-// stop, and says how long it lasts.
-class CHeldSound : public CTestNode {
-public:
-    using CTestNode::CTestNode;
-    SNDRESULT Play(SndPBIParams& p) override
-    {
-        uint32_t flags = 0;
-        SND::SoundEngine::g_pPlayingMgr->SetPBI(p.playingID, nullptr, &flags);
-        SND::SoundEngine::g_pPlayingMgr->NotifyDuration(p.playingID, 100.0f, 100.0f, key);
-        held.push_back(p.playingID);
-        return CTestNode::Play(p);
-    }
-    SNDRESULT ExecuteAction(ActionParams& p) override
-    {
-        if (p.eType == eSndActionParam_Stop) {
-            for (SndPlayingID id : held)
-                SND::SoundEngine::g_pPlayingMgr->Remove(id, nullptr);
-            held.clear();
-        }
-        return CTestNode::ExecuteAction(p);
-    }
-    std::vector<SndPlayingID> held;
-};
-
 class SndPendingPlayingTest : public SndEventTest {
 protected:
     void SetUp() override
@@ -55,7 +30,7 @@ protected:
         SndEventTest::SetUp();
         gTold.clear();
         for (uint32_t id : {kFirstID, kSecondID}) {
-            CHeldSound* s = new CHeldSound(id);
+            CReportingSound* s = new CReportingSound(id, 100.0f);
             SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].Add(s);
             owned.push_back(s);
         }

@@ -33,33 +33,6 @@ void onCallback(uint32_t type, void* info)
     gHeard.push_back(h);
 }
 
-// A sound that reports its instance and duration when played and ends its
-// instance when stopped.
-class CReportingSound : public CTestNode {
-public:
-    using CTestNode::CTestNode;
-    SNDRESULT Play(SndPBIParams& p) override
-    {
-        uint32_t flags = 0;
-        SND::SoundEngine::g_pPlayingMgr->SetPBI(p.playingID, nullptr, &flags);
-        SND::SoundEngine::g_pPlayingMgr->NotifyDuration(p.playingID, 250.0f, 250.0f, key);
-        playing.push_back(p.playingID);
-        seenFlags = flags;
-        return CTestNode::Play(p);
-    }
-    SNDRESULT ExecuteAction(ActionParams& p) override
-    {
-        if (p.eType == eSndActionParam_Stop) {
-            for (SndPlayingID id : playing)
-                SND::SoundEngine::g_pPlayingMgr->Remove(id, nullptr);
-            playing.clear();
-        }
-        return CTestNode::ExecuteAction(p);
-    }
-    std::vector<SndPlayingID> playing;
-    uint32_t seenFlags = 0;
-};
-
 class SndPlayingTest : public SndEventTest {
 protected:
     void SetUp() override
