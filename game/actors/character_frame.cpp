@@ -291,6 +291,9 @@ bool CCharacter::canSpawn()
 void CCharacter::spawn(const CVector& position, const CEulerAngles& angles)
 {
     // The caller places the character; spawning starts a new life.
+    // init forgets the followed path, so the path lets the character go
+    // first rather than go on carrying one that no longer follows it.
+    leaveFollowedSpline();
     if (attachParent)
         asActorBase(attachParent)->attachActor(this);
     // A new life starts outside any sync: init forgets the links, so the
@@ -300,6 +303,10 @@ void CCharacter::spawn(const CVector& position, const CEulerAngles& angles)
     if (syncSlave && syncSlave->syncMaster == this)
         stopSyncingAnimation(this, syncSlave);
     init();
+    // init starts the motor mode; a character its parent carries stays
+    // kinematic, as attaching made it, so its body does not fall away.
+    if (attachParent)
+        setPhysicsMode(ePhysicsMode_Kinematic);
     callEventCommandPassingThis(aiInitEvent);
     CStrList warnings;
     verifyCollisionSetup(warnings);
