@@ -122,13 +122,17 @@ void CNAND::checkFileName(const char* name)
         GTFO("Filename too long %d characters.\nMust be < %d characters.", length, kMaxNandFileNameLength);
 }
 
-int CNAND::checkSpace(int dataLen)
+int CNAND::checkSpace(int dataLen, int64_t replacedBytes)
 {
     if (dataLen < 0)
         return kStorageErrorFailed;
     const int64_t bytes = roundUp(int64_t(kFileHeaderSize) + dataLen, 32);
+    // A file that replaces another needs only the blocks beyond the old
+    // one's, and no new file entry.
+    const int64_t blocks = roundUp(bytes, NAND_BLOCK_SIZE) / NAND_BLOCK_SIZE -
+                           (replacedBytes > 0 ? roundUp(replacedBytes, NAND_BLOCK_SIZE) / NAND_BLOCK_SIZE : 0);
     u32 answer = 0;
-    int result = NANDCheck(u32(roundUp(bytes, NAND_BLOCK_SIZE) / NAND_BLOCK_SIZE), 1, &answer);
+    int result = NANDCheck(u32(blocks > 0 ? blocks : 0), replacedBytes > 0 ? 0 : 1, &answer);
     lastError = result;
     if (result < 0) {
         int code = checkNandErrors(result);
@@ -205,7 +209,10 @@ int CNAND::writeFile(const char* name, const void* data, int len)
 
     // An existing file of the same length is rewritten in place.
     bool haveHeader = false;
+    u32 oldLength = 0;
     if (openFile(name, NAND_ACCESS_RW) == NAND_RESULT_OK) {
+        if (NANDGetLength(&sFileInfo, &oldLength) < 0)
+            oldLength = 0;
         int got = NANDRead(&sFileInfo, fileHeader, kFileHeaderSize);
         lastError = got;
         haveHeader = got == kFileHeaderSize;
@@ -219,6 +226,13 @@ int CNAND::writeFile(const char* name, const void* data, int len)
         // length, time and CRC.
         if (!haveHeader)
             std::memset(fileHeader, 0, kFileHeaderSize);
+        // The old file goes only once the new one is sure to fit in its
+        // place: a failed save keeps the old one.
+        if (oldLength > 0) {
+            int code = checkSpace(len, oldLength);
+            if (code)
+                return code;
+        }
         int result = NANDDelete(name);
         lastError = result;
         if (result < 0 && result != NAND_RESULT_NOEXISTS)

@@ -87,8 +87,9 @@ public:
     void enterHomeDir();
     // Fatal when the name is too long.
     static void checkFileName(const char* name);
-    // 0 when a file of dataLen data bytes fits, else an engine code.
-    int checkSpace(int dataLen);
+    // 0 when a file of dataLen data bytes fits, in the place of a file of
+    // replacedBytes bytes when that is not 0, else an engine code.
+    int checkSpace(int dataLen, int64_t replacedBytes = 0);
     // Opens the shared file record; the NAND result.
     int openFile(const char* name, u8 access);
     // Closes it; keepError leaves lastError as it is.

@@ -173,6 +173,33 @@ TEST_F(SaveFileTest, ChangedLengthRecreatesTheFileWithAValidHeader)
     EXPECT_EQ(buildSaveFile(clean, smaller), file);
 }
 
+// A save of another length that cannot fit even in the old file's place
+// fails before the old file is deleted; one that fits only in its place
+// is written.
+TEST_F(SaveFileTest, ChangedLengthWithoutRoomKeepsTheOldSave)
+{
+    const std::vector<uint8_t> data = saveData();
+    ASSERT_EQ(0, save(data));
+    std::remove(homeFile("banner.bin").c_str());
+    const std::vector<uint8_t> before = readHost(homeFile("GAME9.SAV"));
+    // One block in all, held by the old file: a two-block save cannot fit.
+    NANDControlSetCapacity(1, 32, 1000, 1000);
+    std::vector<uint8_t> larger(20000, 0x42);
+    EXPECT_EQ(kStorageErrorNoSpace, nand.writeFile("GAME9.SAV", larger.data(), int(larger.size())));
+    EXPECT_EQ(NAND_RESULT_MAXBLOCKS, nGetLastNANDErrorCode());
+    EXPECT_EQ(before, readHost(homeFile("GAME9.SAV")));
+    std::vector<uint8_t> back(kSaveSize);
+    EXPECT_EQ(0, nand.readFile("GAME9.SAV", back.data(), kSaveSize));
+    EXPECT_EQ(data, back);
+
+    // Two blocks and one file in all: the longer save fits once the old
+    // file has gone, with no second file entry.
+    NANDControlSetCapacity(2, 1, 1000, 1000);
+    ASSERT_EQ(0, nand.writeFile("GAME9.SAV", larger.data(), int(larger.size())));
+    EXPECT_EQ(size_t(kFileHeaderSize) + larger.size(), readHost(homeFile("GAME9.SAV")).size());
+    NANDControlResetCapacity();
+}
+
 TEST_F(SaveFileTest, CorruptCrcFailsTheCheckedReadAndShowsInListings)
 {
     ASSERT_EQ(0, save(saveData()));
