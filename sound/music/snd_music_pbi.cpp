@@ -3,6 +3,7 @@
 
 #include "sound/music/snd_music_track.h"
 #include "sound/music/snd_segment_ctx.h"
+#include "sound/objects/snd_lengine.h"
 
 CSndMusicPBI::CSndMusicPBI(CSndMusicCtx* parent, CSndSoundBase* track, CSndSource* source,
                            CSndRegisteredObj* gameObject, const UserParams& user, const SndTrackSrc* trackSource,
@@ -100,11 +101,20 @@ void CSndMusicPBI::OnStopped(uint32_t offset)
 
 void CSndMusicPBI::OnPaused()
 {
+    // The pause takes hold after the music's step of this frame and before
+    // the voices' step, which still counts this frame off the delay.
+    const int32_t frame = static_cast<int32_t>(CSndLEngine::kFrameSize);
+    if (m_iPausedDelay < 0 && m_iFrameOffset > 0)
+        m_iPausedDelay = m_iFrameOffset > frame ? m_iFrameOffset - frame : 0;
     _Pause(true);
 }
 
 void CSndMusicPBI::OnResumed()
 {
+    if (m_iPausedDelay >= 0) {
+        m_iFrameOffset = m_iPausedDelay;
+        m_iPausedDelay = -1;
+    }
     _Resume();
     m_fPauseResumeFadeRatio = 1.0f;
     CalculateMutedEffectiveVolume();

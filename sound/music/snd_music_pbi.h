@@ -62,4 +62,8 @@ private:
     SndTrackSrc m_trackSource = {};
     bool m_bHasTrackSource = false;
     uint8_t m_bStoppedByCtx = 0;
+    // The start delay left when the context paused the instance, or -1: the
+    // low-level engine counts a delay down paused or not, while the music
+    // stands still, so the resume puts it back.
+    int32_t m_iPausedDelay = -1;
 };
