@@ -222,6 +222,9 @@ void CJointActorBase::breakJoint()
             BodySetAutoDisableTimerToMax(b);
         }
     attach(joint, nullptr, nullptr);
+    // A joint broken before its first frame must not attach when the actor
+    // is enabled again.
+    attachPending = false;
     if (gGameBase)
         gGameBase->enableActor(this, false);
 }
@@ -295,6 +298,10 @@ CHingeActor::CHingeActor()
 
 CHingeActor::~CHingeActor()
 {
+    // Objects the hinge still holds get the level geometry back, as when it
+    // breaks; otherwise they would fall through the level once let go.
+    if (!collideWithSet && joint && !attachPending && (JointGetBody(joint, 0) || JointGetBody(joint, 1)))
+        maskObjectCollisions(-1);
     destroyJoint(joint);
     destroyJoint(springJoint);
     bentSoundInstance.stop();

@@ -2,11 +2,13 @@
 // draws block by block, the back-buffer copy that an opaque patch skips,
 // the ellipse, the camera below the surface, and the animated texture.
 #include "engine/actors/water_actor_base.h"
+#include "engine/math/random.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "tests/engine/actors/actor_draw_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
