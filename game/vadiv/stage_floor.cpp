@@ -84,6 +84,7 @@ CFloor::CFloor() : szAttachBone(), m_nMirrorMaterialSlot(0), m_nReflectionMateri
 
 CFloor::~CFloor()
 {
+    vRestoreMirrorMaterial();
     for (CMaterial*& material : m_apoMaterial) {
         CMaterialCache::removeReference(material);
         material = nullptr;
@@ -117,6 +118,8 @@ bool CFloor::setup(String& error, CStrList& warnings)
 {
     if (!CActorBase::setup(error, warnings))
         return false;
+    // A floor set up again gives the model it had its own entry back first.
+    vRestoreMirrorMaterial();
     if (!modelInstance.cache(error, warnings, true))
         return false;
     for (int i = 0; i < eMaterial_Count; ++i) {
@@ -157,6 +160,13 @@ bool CFloor::setup(String& error, CStrList& warnings)
                 m_nReflectionMaterialSlot = i;
             reflectionFound = true;
         }
+    }
+    // The entry the swaps replace, to go back when the floor goes.
+    if (m_nMirrorMaterialSlot < model->materialCount && model->materialPal) {
+        m_nModelMirrorSlot = m_nMirrorMaterialSlot;
+        m_poModelMirrorMaterial = model->materialPal[m_nMirrorMaterialSlot];
+        if (m_poModelMirrorMaterial)
+            CMaterialCache::addReference(m_poModelMirrorMaterial);
     }
     return true;
 }
@@ -199,4 +209,23 @@ void CFloor::vShowHotStreak(int type)
     material->cache(error, warnings);
     CMaterialCache::removeReference(model->materialPal[slot]);
     model->materialPal[slot] = material;
+}
+
+void CFloor::vRestoreMirrorMaterial()
+{
+    const int slot = m_nModelMirrorSlot;
+    CMaterial* own = m_poModelMirrorMaterial;
+    m_nModelMirrorSlot = -1;
+    m_poModelMirrorMaterial = nullptr;
+    // Only a floor whose set-up found the model holds a slot.
+    if (slot < 0)
+        return;
+    CModel* model = modelInstance.hasModel() ? modelInstance.getModelPtr() : nullptr;
+    if (!model || !model->materialPal || slot >= model->materialCount || model->materialPal[slot] == own) {
+        CMaterialCache::removeReference(own);
+        return;
+    }
+    // A swap is still in: the palette takes back the reference held for it.
+    CMaterialCache::removeReference(model->materialPal[slot]);
+    model->materialPal[slot] = own;
 }

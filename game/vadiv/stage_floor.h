@@ -12,7 +12,9 @@
 // other one like "*reflection*" (likewise), and the palette slots of the
 // normal mirror and reflection materials. A swap replaces the palette entry
 // of the model, which every instance of the model shares; it lasts until the
-// next swap or the end of the level. Main thread only.
+// next swap or the end of the level: the floor puts the model's own entry
+// back when it goes, since a replay of the same level finds the model still
+// cached. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -70,4 +72,13 @@ public:
     int32_t m_nMirrorMaterialSlot;
     int32_t m_nReflectionMaterialSlot;
     CMaterial* m_apoMaterial[eMaterial_Count];
+
+private:
+    // Puts the model's own mirror material back into its palette slot.
+    void vRestoreMirrorMaterial();
+
+    // The model's own material of the mirror slot at set-up (with a
+    // reference), and its slot.
+    CMaterial* m_poModelMirrorMaterial = nullptr;
+    int32_t m_nModelMirrorSlot = -1;
 };

@@ -24,6 +24,10 @@ const char* const kHotStreak1 = "floor_hs1";
 const char* const kHotStreak2 = "floor_hs2";
 const char* const kHotStreakBoth = "floor_both";
 
+// The floor's material of each hot-streak type.
+const int kHotStreakMaterialOf[] = {CFloor::eMaterial_Mirror, CFloor::eMaterial_HotStreakP1,
+                                    CFloor::eMaterial_HotStreakP2, CFloor::eMaterial_HotStreakBoth};
+
 class StageFloor : public StageTest {
 protected:
     void SetUp() override
@@ -75,10 +79,11 @@ protected:
         return *floor;
     }
 
-    CMaterial* mirrorSlotMaterial() const
+    CMaterial* mirrorSlotMaterial(CFloor* of = nullptr) const
     {
-        const CModel* model = floor->modelInstance.getModelPtr();
-        return model->materialPal[floor->m_nMirrorMaterialSlot];
+        CFloor* f = of ? of : floor;
+        const CModel* model = f->modelInstance.getModelPtr();
+        return model->materialPal[f->m_nMirrorMaterialSlot];
     }
 
     static int references(const CMaterial* material)
@@ -269,6 +274,70 @@ TEST_F(StageFloor, HotStreaksSwapTheMirrorMaterialAndTheNormalOneComesBack)
     EXPECT_STREQ("CFloor::vShowHotStreak - called on NULL object",
                  (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage);
     EXPECT_EQ(-10, VeskoVirtualMachine::nativeFunctionExceptionCode);
+}
+
+TEST_F(StageFloor, ASongThatEndsInAHotStreakLeavesTheReplayAFloorLikeTheFirst)
+{
+    // The song ends while both players are on a hot streak; the same level
+    // plays again and finds the floor's model still cached.
+    CMaterial* normal = nullptr;
+    int normalReferences = 0;
+    for (int song = 0; song < 2; ++song) {
+        SCOPED_TRACE(song);
+        CFloor& f = makeFloor();
+        setUp(f);
+        EXPECT_EQ(2, f.m_nMirrorMaterialSlot);
+        if (song == 0) {
+            normal = mirrorSlotMaterial();
+            normalReferences = references(normal);
+        }
+        EXPECT_EQ(normal, mirrorSlotMaterial());
+        EXPECT_EQ(normalReferences, references(normal));
+        for (int type : {eHotStreakType_OnlyP2, eHotStreakType_None, eHotStreakType_OnlyP1, eHotStreakType_Both}) {
+            scriptShow(&f, type);
+            EXPECT_EQ(f.m_apoMaterial[kHotStreakMaterialOf[type]], mirrorSlotMaterial()) << type;
+        }
+        CMaterial* both = f.m_apoMaterial[CFloor::eMaterial_HotStreakBoth];
+        CMaterialCache::addReference(both);
+        delete floor;
+        floor = nullptr;
+        // The level's end puts the model's own material back and gives the
+        // swapped one up.
+        const CModel* model = CModelCache::findByName("floor");
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(normal, model->materialPal[2]);
+        EXPECT_EQ(1, references(both));
+        CMaterialCache::removeReference(both);
+    }
+    EXPECT_EQ(normalReferences - 2, references(normal));
+}
+
+TEST_F(StageFloor, TwoFloorsOfOneModelLeaveItsOwnMaterialWhicheverGoesFirst)
+{
+    for (bool firstGoesFirst : {true, false}) {
+        SCOPED_TRACE(firstGoesFirst);
+        CFloor* a = &makeFloor();
+        floor = nullptr;
+        setUp(*a);
+        CMaterial* normal = mirrorSlotMaterial(a);
+        const int normalReferences = references(normal);
+        CFloor* b = &makeFloor();
+        floor = nullptr;
+        setUp(*b);
+        scriptShow(a, eHotStreakType_OnlyP1);
+        scriptShow(b, eHotStreakType_OnlyP2);
+        EXPECT_EQ(b->m_apoMaterial[CFloor::eMaterial_HotStreakP2], mirrorSlotMaterial(a));
+        CMaterial* p2 = b->m_apoMaterial[CFloor::eMaterial_HotStreakP2];
+        CMaterialCache::addReference(p2);
+        delete (firstGoesFirst ? a : b);
+        delete (firstGoesFirst ? b : a);
+        const CModel* model = CModelCache::findByName("floor");
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(normal, model->materialPal[2]);
+        EXPECT_EQ(normalReferences - 2, references(normal));
+        EXPECT_EQ(1, references(p2));
+        CMaterialCache::removeReference(p2);
+    }
 }
 
 TEST_F(StageFloor, RegistersAfterTheMirrorWithItsProperties)
