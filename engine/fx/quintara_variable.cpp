@@ -254,7 +254,12 @@ float CFloatDistributionCurve::get(float, CQntInstanceContext*) const
     const float d = q * q + 8.0f * a * p;
     if (d < 0.0f)
         return 0.0f;
-    const float f = (-q + std::sqrt(d)) / (2.0f * p);
+    // The root (-q + sqrt(d)) / 2p, taken as 4a / (q + sqrt(d)) when q is
+    // not negative: with densities that differ only slightly, p is tiny and
+    // -q + sqrt(d) loses all its digits, which would throw the point far
+    // from where the area is a, even past the segment's end.
+    const float root = std::sqrt(d);
+    const float f = q >= 0.0f && q + root > 0.0f ? 4.0f * a / (q + root) : (-q + root) / (2.0f * p);
     return x0 + w * f;
 }
 float CFloatDistributionCurve::getMax() const
@@ -623,10 +628,10 @@ uint32_t CColorConstantCurve::get(float t, CQntInstanceContext*) const
     const float channels[4] = {c.a, c.r, c.g, c.b};
     uint32_t out = 0;
     for (float ch : channels) {
-        // Channels outside 0 .. 1 are brought in before the conversion, which
-        // has no defined result for them.
+        // Channels outside 0 .. 1 (or not a number) are brought in before the
+        // conversion, which has no defined result for them.
         float v = ch * 255.0f;
-        v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
+        v = v > 0.0f ? (v > 255.0f ? 255.0f : v) : 0.0f;
         out = (out << 8) | static_cast<uint32_t>(v);
     }
     return out;

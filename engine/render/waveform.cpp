@@ -67,7 +67,11 @@ bool CWaveformControl::loadBinary(CInStream& in)
 float CWaveformControl::compute(float t) const
 {
     const float p = phaseShift + t * frequency;
-    const float f = p - std::floor(p);
+    // Just below a whole period the fraction rounds up to 1: that is the
+    // next period's start (a square wave would otherwise reach 2).
+    float f = p - std::floor(p);
+    if (f >= 1.0f)
+        f = 0.0f;
     float w = 0.0f;
     switch (type) {
     case eWaveType_Saw:

@@ -1,6 +1,7 @@
 // The model particle renderers: the model each particle keeps, what is
 // skipped, the passes drawn, the colour put back, the box, the skinned
 // instances' side table and the records.
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/model_renderer.h"

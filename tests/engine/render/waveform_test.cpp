@@ -42,6 +42,19 @@ TEST(WaveformTest, ShapesAtSampleTimes)
     EXPECT_EQ(5.0f, wave(99, 5.0f, 1.0f, 1.0f).compute(0.5f));
 }
 
+// A phase a hair below a whole period rounds the fraction to 1 in floats:
+// every shape stays within its range there.
+TEST(WaveformTest, PhaseJustBelowAPeriodStaysInRange)
+{
+    for (int type = eWaveType_Constant; type <= eWaveType_OffOffOn; ++type)
+        for (float phase : {-1e-9f, -3e-8f, 0.99999999f, 2.0f - 1e-8f}) {
+            const float w = wave(type, 0.0f, 1.0f, 1.0f, phase).compute(0.0f);
+            EXPECT_GE(w, -1.0f) << "type " << type << " phase " << phase;
+            EXPECT_LE(w, 1.0f) << "type " << type << " phase " << phase;
+        }
+    EXPECT_EQ(0.0f, wave(eWaveType_Square, 0.0f, 1.0f, 1.0f, -1e-9f).compute(0.0f));
+}
+
 TEST(WaveformTest, ScriptRecordCopiesAllFields)
 {
     static_assert(sizeof(SWaveformControl) == 20, "script layout");
