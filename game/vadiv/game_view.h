@@ -169,6 +169,11 @@ public:
     // The impact kick: direction and size, hit and recovery times.
     CVector impactVector{0, 0, 0};
     float impactHit = 0, impactRecovery = 0, impactTimeLeft = 0;
+    // What the shakes and the impact added to the position and took from
+    // the pitch in the last frame. The dance camera holds its place between
+    // cuts and flights, so it takes them off again before its own step.
+    CVector shakeApplied{0, 0, 0};
+    float impactPitchApplied = 0;
 
     // The orbit mode.
     float orbitRadius = 0, orbitRps = 0, orbitTargetHeight = 0, orbitOffsetHeight = 0;
@@ -242,6 +247,9 @@ public:
     void processCamCinematOrbit(float dt);
     // Shakes and the impact kick.
     void processCameraShake(float dt);
+    // Forgets what the last frame's shakes and impact added (a frame in
+    // which they did not run).
+    void forgetShake();
     // Keeps the camera out of the level's geometry.
     void pushCamera(float dt);
 

@@ -94,6 +94,7 @@ void CGameView::reset()
     pathQuickLook = false;
     impactVector = CVector(0, 0, 0);
     impactHit = impactRecovery = impactTimeLeft = 0;
+    forgetShake();
     orbitRadius = orbitRps = orbitTargetHeight = orbitOffsetHeight = orbitAngle = 0;
     orbitTimeLeft = -1.0f;
     scriptShaker.clear();
@@ -163,16 +164,20 @@ CGameView::EModeChoice CGameView::chooseCameraMode()
 
 void CGameView::process(float dt)
 {
-    if (cinematicCamera && !cinematicControlOverride)
+    if (cinematicCamera && !cinematicControlOverride) {
+        forgetShake();
         return;
+    }
     lastPosition = position;
     lastOrientation = orientation;
     lastRenderPosition = renderPosition;
     transitionTimeLeft -= dt;
 
     const EModeChoice choice = chooseCameraMode();
-    if (choice == eChoice_EndFrame)
+    if (choice == eChoice_EndFrame) {
+        forgetShake();
         return;
+    }
     if (choice == eChoice_RunMode && !gGame.inSlewControls) {
         if (cinematMode != eCinemat_None && !cinematicControlOverride) {
             referenceSpace.identity();

@@ -95,6 +95,10 @@ void CGameView::processCamVadiv(float dt)
     SVadivCamera& v = vadiv;
     const CMetronome* metronome = wg_poMetronome;
     const CSongMoveBlockActor* chart = wg_poSongMoveBlock;
+    // Last frame's shake and kick are not part of where the camera stands.
+    position -= shakeApplied;
+    orientation.pitch += impactPitchApplied;
+    forgetShake();
     switch (v.state) {
     case eDance_Start:
         v.moveFrom = v.startPoint;

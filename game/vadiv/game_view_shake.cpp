@@ -69,7 +69,8 @@ void CGameView::processCameraShake(float dt)
     gameShaker.process(dt);
     CMatrix turn;
     turn.genMatrix(orientation);
-    position += turn.xformB2I(scriptShaker.offset + gameShaker.offset) * kShakeValue;
+    shakeApplied = turn.xformB2I(scriptShaker.offset + gameShaker.offset) * kShakeValue;
+    impactPitchApplied = 0.0f;
 
     if (impactTimeLeft > 0.0f) {
         impactTimeLeft -= dt;
@@ -79,11 +80,19 @@ void CGameView::processCameraShake(float dt)
         const float elapsed = total - impactTimeLeft;
         // A hit of no time kicks fully at once.
         const float factor = elapsed < impactHit ? elapsed / impactHit : 1.0f - elapsed / total;
-        position += turn.xformB2I(impactVector * factor);
-        orientation.pitch -= factor * kImpactPitch;
+        shakeApplied += turn.xformB2I(impactVector * factor);
+        impactPitchApplied = factor * kImpactPitch;
+        orientation.pitch -= impactPitchApplied;
         if (gPostProcessFx)
             gPostProcessFx->setBlurAmount(factor * sGVarImpactBlurAmount);
     } else if (gPostProcessFx) {
         gPostProcessFx->setBlurAmount(0.0f);
     }
+    position += shakeApplied;
+}
+
+void CGameView::forgetShake()
+{
+    shakeApplied = CVector(0, 0, 0);
+    impactPitchApplied = 0.0f;
 }
