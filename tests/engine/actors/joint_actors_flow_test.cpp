@@ -2,13 +2,13 @@
 // and enabled again later, and a hinge that hid the level geometry from
 // its objects going away without being broken.
 #include "engine/actors/joint_actors.h"
-
-#include <algorithm>
-#include <cmath>
-
 #include "engine/physics/geom.h"
 #include "engine/physics/joint_types.h"
 #include "tests/engine/actors/physics_object_fixture.h"
+#include "tests/engine/actors/posted_sounds.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace physobj_test {
 namespace {
@@ -136,47 +136,22 @@ TEST_F(JointFlowTest, DeletingAHingeThatHidTheLevelGeometryGivesItBack)
     delete static_cast<CJointActorBase*>(&orphan);
 }
 
-}  // namespace
-}  // namespace physobj_test
 
-#include "game/vadiv/game.h"
-#include "sdk/ax/control.h"
-#include "sound/sound_engine.h"
-#include "tests/support/bank_builder.h"
-
-namespace physobj_test {
-namespace {
-
-// A hinge driven at set turn rates through the program's sound layer.
-// Playing IDs count up by one per posted event, so a probe event started
-// before and after some frames tells how many sounds they posted.
+// A hinge driven at set turn rates through the program's sound layer,
+// its sounds counted as posted events.
 class HingeSoundFlowTest : public JointFlowTest {
 protected:
     void SetUp() override
     {
         JointFlowTest::SetUp();
-        AXControlSetClock(AX_CLOCK_MANUAL);
-        installGameSoundServices();
-        ASSERT_TRUE(gSoundBase->init("Tarn", false));
-        HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x4E3, {"Creak", "Tick", "Probe"}, 96000));
-        CInStreamMemory stream(chunk.data(), int(chunk.size()));
-        ASSERT_TRUE(gSound->loadBank("HingeSounds", stream));
-        ASSERT_TRUE(probe.find("Probe"));
+        posted.start(0x4E3, "HingeSounds", {"Creak", "Tick"});
     }
     void TearDown() override
     {
         JointFlowTest::TearDown();
-        gSoundBase->kill();
-        AXControlSetClock(AX_CLOCK_DEFAULT);
+        posted.stop();
     }
-    int postedSince()
-    {
-        const uint32_t id = probe.start(CVector(0, 0, 0), nullptr).getPlayingID();
-        EXPECT_NE(id, 0u);
-        const int posted = lastProbe ? int(id - lastProbe) - 1 : 0;
-        lastProbe = id;
-        return posted;
-    }
+    int postedSince() { return posted.since(); }
     // Frames with the hinge's motor holding a turn rate (radians a second);
     // the hinge sees each rate a frame later. The block is kept awake.
     void drive(CHingeActor& h, float rate, int n)
@@ -190,8 +165,7 @@ protected:
             run(1);
         }
     }
-    HSound probe;
-    uint32_t lastProbe = 0;
+    CPostedSounds posted;
 };
 
 // Bend sound while the rate is inside its window, the cyclic sound a set

@@ -1,13 +1,7 @@
 // Physics objects' sounds through the program's sound layer: impact sounds
-// and their cool-down, and silent damage. Playing IDs count up by one per
-// posted event, so a probe event started before and after an action tells
-// how many sounds the action posted.
+// and their cool-down, and silent damage, counted as posted events.
 #include "tests/engine/actors/physics_object_fixture.h"
-
-#include "game/vadiv/game.h"
-#include "sdk/ax/control.h"
-#include "sound/sound_engine.h"
-#include "tests/support/bank_builder.h"
+#include "tests/engine/actors/posted_sounds.h"
 
 namespace physobj_test {
 
@@ -16,12 +10,9 @@ protected:
     void SetUp() override
     {
         PhysicsObjectTest::SetUp();
-        AXControlSetClock(AX_CLOCK_MANUAL);
-        installGameSoundServices();
-        ASSERT_TRUE(gSoundBase->init("Tarn", false));
-        HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x4E2, {"Crack", "Knock", "Probe"}, 96000));
-        CInStreamMemory stream(chunk.data(), int(chunk.size()));
-        ASSERT_TRUE(gSound->loadBank("PhysSounds", stream));
+        posted.start(0x4E2, "PhysSounds", {"Crack", "Knock"});
+        if (HasFatalFailure())
+            return;
         gPhysicsPropsHooks.cacheSound = [](uint32_t& soundId, const char* name, String&, CStrList&) {
             HSound sound;
             if (!sound.find(name))
@@ -29,24 +20,14 @@ protected:
             soundId = sound.getId();
             return true;
         };
-        ASSERT_TRUE(probe.find("Probe"));
     }
     void TearDown() override
     {
         PhysicsObjectTest::TearDown();
         gPhysicsPropsHooks = SPhysicsPropsHooks{};
-        gSoundBase->kill();
-        AXControlSetClock(AX_CLOCK_DEFAULT);
+        posted.stop();
     }
-    // Sounds posted since the last call.
-    int postedSince()
-    {
-        const uint32_t id = probe.start(CVector(0, 0, 0), nullptr).getPlayingID();
-        EXPECT_NE(id, 0u);
-        const int posted = lastProbe ? int(id - lastProbe) - 1 : 0;
-        lastProbe = id;
-        return posted;
-    }
+    int postedSince() { return posted.since(); }
     // The chain, its record naming a break and an impact sound.
     static std::vector<uint8_t> noisyChainFile()
     {
@@ -56,8 +37,7 @@ protected:
         return chainFile(p);
     }
 
-    HSound probe;
-    uint32_t lastProbe = 0;
+    CPostedSounds posted;
 };
 
 TEST_F(PhysicsObjectSoundTest, SilentDamageBreaksWithoutTheBreakSound)

@@ -2,34 +2,21 @@
 // players (meters, rumble, ding, lines, the frozen half second), the spoken
 // countdown on the screen's active time, the menu result that plays the
 // song, and Cancel back to the song select.
-#include "tests/game/ui_screens/front_end_screens_fixture.h"
-
-#include "game/ui/screens/player_select_screen.h"
+#include "tests/game/ui_screens/player_select_fixture.h"
 
 namespace {
 
-class PlayerSelectTest : public FrontEndScreenTest {
+class PlayerSelectTest : public PlayerSelectFixture {
 protected:
     // The song select's chain comes up; then the player select opens as the
-    // song select's child, as the song select opens it, and plays its intro.
+    // song select's child and plays its intro.
     void openPlayerSelect(const CMovieText& movie = CMovieText("clip").clip("_root.m_mcScoreMeterContainer"))
     {
         addMovie("WiiPlayerSelectScreen.gfx", movie);
-        startOnce();
-        voice.gameMode = 1;
-        container->setScreenToLoad(kScreen_SongSelect);
-        gMenuController->activateMenuSystem();
-        ASSERT_TRUE(runUntil([&] { return top() && top()->getScreenState() == FlashScreenBase::eScreenState_Active; }));
-        songSelect = top();
-        ASSERT_EQ(kScreen_SongSelect, songSelect->eGetScreenType());
-        voice.lines.clear();  // the song select's own
-        screen = new PlayerSelectScreen;
-        songSelect->vUnLoad();
-        songSelect->vSetChild(screen);
-        screen->vLoad();
-        voice.clock = [this] { return screen ? screen->getElapsed() : -1.0f; };
-        GFlashControlClearLog();
-        ASSERT_TRUE(runUntil([&] { return screen->getScreenState() == FlashScreenBase::eScreenState_Active; }));
+        openSongSelect();
+        if (HasFatalFailure())
+            return;
+        visitPlayerSelect();
     }
     // The countdown clip's last call of the method, or "".
     static std::string countdownArgs(const char* method)
@@ -49,15 +36,6 @@ protected:
                 return &l;
         return nullptr;
     }
-    // Frames until the half second after an enrolment is over.
-    bool unfrozen()
-    {
-        return runUntil([&] { return screen->getInputDelay() <= 0.0f; }, 40);
-    }
-    bool leftForwards() const { return lastResult == TarnScreenContainer::eMenuResult_PlayLevel; }
-
-    FlashScreenBase* songSelect = nullptr;
-    PlayerSelectScreen* screen = nullptr;  // the container deletes it
 };
 
 TEST_F(PlayerSelectTest, TheCountdownTableIsTheScreens)

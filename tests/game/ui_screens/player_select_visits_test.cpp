@@ -1,47 +1,20 @@
 // The player select over whole visits: player 2 joining partway through the
 // countdown or in the frame a step fires, presses while the screen is
 // frozen, and a second visit after Cancel that starts like the first.
-#include "tests/game/ui_screens/front_end_screens_fixture.h"
-
-#include "game/ui/screens/player_select_screen.h"
+#include "tests/game/ui_screens/player_select_fixture.h"
 
 namespace {
 
-class PlayerSelectVisitTest : public FrontEndScreenTest {
+class PlayerSelectVisitTest : public PlayerSelectFixture {
 protected:
     void SetUp() override
     {
-        FrontEndScreenTest::SetUp();
+        PlayerSelectFixture::SetUp();
         addMovie("WiiPlayerSelectScreen.gfx", CMovieText("clip").clip("_root.m_mcScoreMeterContainer"));
-    }
-    // The song select's chain, once per test.
-    void openSongSelect()
-    {
-        startOnce();
-        voice.gameMode = 1;
-        container->setScreenToLoad(kScreen_SongSelect);
-        gMenuController->activateMenuSystem();
-        ASSERT_TRUE(runUntil([&] { return top() && top()->getScreenState() == FlashScreenBase::eScreenState_Active; }));
-        songSelect = top();
-        ASSERT_EQ(kScreen_SongSelect, songSelect->eGetScreenType());
-    }
-    // A new player select as the song select's child, up to its active state.
-    void visit()
-    {
-        ASSERT_EQ(songSelect, top());
-        voice.lines.clear();
-        screen = new PlayerSelectScreen;
-        songSelect->vUnLoad();
-        songSelect->vSetChild(screen);
-        screen->vLoad();
-        voice.clock = [this] { return screen ? screen->getElapsed() : -1.0f; };
-        GFlashControlClearLog();
-        ASSERT_TRUE(runUntil([&] { return screen->getScreenState() == FlashScreenBase::eScreenState_Active; }));
     }
     // Frames until the screen's active time passes the seconds (lines end
     // as they are said).
     bool runTo(float seconds) { return runUntil([&] { return screen->getElapsed() > seconds; }); }
-    bool unfrozen() { return runUntil([&] { return screen->getInputDelay() <= 0.0f; }, 40); }
     std::vector<std::string> saidLines() const
     {
         std::vector<std::string> out;
@@ -53,16 +26,12 @@ protected:
     {
         return GFlashControlCount(eFlashLog_Invoke, (std::string("_level1000.") + method).c_str());
     }
-    bool leftForwards() const { return lastResult == TarnScreenContainer::eMenuResult_PlayLevel; }
-
-    FlashScreenBase* songSelect = nullptr;
-    PlayerSelectScreen* screen = nullptr;  // the container deletes it
 };
 
 TEST_F(PlayerSelectVisitTest, PlayerTwoJoiningMidCountdownCutsTheLineAndEndsTheCountdown)
 {
     openSongSelect();
-    visit();
+    visitPlayerSelect();
     voice.linesEndAtOnce = false;
     voice.endLine();  // line 17
     // Steps 0 and 1: line 11, then "3" with line 12, which goes on playing.
@@ -105,7 +74,7 @@ TEST_F(PlayerSelectVisitTest, PlayerTwoJoiningMidCountdownCutsTheLineAndEndsTheC
 TEST_F(PlayerSelectVisitTest, PlayerTwoJoiningInTheFrameAStepFiresIsHeardAfterTheStep)
 {
     openSongSelect();
-    visit();
+    visitPlayerSelect();
     ASSERT_TRUE(runTo(9.0f));  // step 0 said, lines end at once
     ASSERT_EQ(1, screen->getCountdownStep());
     // Bring the active time to just below step 1's (10 s): the next frame
@@ -130,7 +99,7 @@ TEST_F(PlayerSelectVisitTest, PlayerTwoJoiningInTheFrameAStepFiresIsHeardAfterTh
 TEST_F(PlayerSelectVisitTest, PressesWhileFrozenAreNotHeard)
 {
     openSongSelect();
-    visit();
+    visitPlayerSelect();
     // Player 1's enrolment froze the screen: player 2's OK, player 1's OK
     // and Cancel all go unheard.
     ASSERT_GT(screen->getInputDelay(), 0.0f);
@@ -159,7 +128,7 @@ TEST_F(PlayerSelectVisitTest, PressesWhileFrozenAreNotHeard)
 TEST_F(PlayerSelectVisitTest, PlayerOnesOkBeatsPlayerTwosInTheSameFrame)
 {
     openSongSelect();
-    visit();
+    visitPlayerSelect();
     ASSERT_TRUE(unfrozen());
     gController[1].setButtonState(kOkButton, 1);
     frame(0, kOkButton);
@@ -171,7 +140,7 @@ TEST_F(PlayerSelectVisitTest, PlayerOnesOkBeatsPlayerTwosInTheSameFrame)
 TEST_F(PlayerSelectVisitTest, PlayerTwoJoiningDuringTheClosingLineStillCounts)
 {
     openSongSelect();
-    visit();
+    visitPlayerSelect();
     voice.linesEndAtOnce = false;
     ASSERT_TRUE(runUntil([&] {
         if (screen->getCountdownStep() == PlayerSelectScreen::kCountdownSteps)
@@ -194,7 +163,7 @@ TEST_F(PlayerSelectVisitTest, ASecondVisitAfterCancelStartsLikeTheFirst)
     const int songSelectStack = container->getStackCount();
     // Visit 1: player 1's OK starts the countdown, player 2 joins while its
     // line goes on, then Cancel.
-    visit();
+    visitPlayerSelect();
     ASSERT_TRUE(unfrozen());
     frame(0, kOkButton);
     frame();
@@ -214,7 +183,7 @@ TEST_F(PlayerSelectVisitTest, ASecondVisitAfterCancelStartsLikeTheFirst)
     // Visit 2: only player 1, both icons back, the countdown from the start.
     voice.linesEndAtOnce = true;
     voice.endLine();
-    visit();
+    visitPlayerSelect();
     EXPECT_TRUE(screen->isPlayerActive(0));
     EXPECT_FALSE(screen->isPlayerActive(1));
     EXPECT_EQ(0, screen->getCountdownStep());
