@@ -143,9 +143,16 @@ void CSaveGame_Wii::setupStateStart()
     char name[32];
     vGetSaveFileName(name);
     if (doesStorageDeviceFileExist(name)) {
+        bool errorShown = false;
         if (!createBannerFile(true)) {
             vHandleNANDError(false, 0);
-        } else {
+            // A failure the flow has no dialog for leaves it here; it would
+            // then idle with saving on and slot 0 never read, and the next
+            // save would write a new game over the player's save. The banner
+            // is only the data management screen's picture: load the save.
+            errorShown = m_poSM->getState() != eSaveState_Start;
+        }
+        if (!errorShown) {
             FastString error;
             if (!bBlockingLoad(error))
                 vHandleNANDError(true, -15);
