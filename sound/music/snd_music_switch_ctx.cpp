@@ -470,16 +470,20 @@ bool CSndMusicSwitchCtx::HandleTransitionsReversal(Iterator& it, int32_t& timeOf
         else if (!reverted.Add(t))
             reverted.Clear();  // cannot remember it: nothing before it can go either
     }
-    if (!reverted.Count())
-        return false;
-    const bool secondHalf = reverted[0]->IsSecondHalf();
-    for (CSndPendingSwitchTransition* t : reverted)
-        t->SetReverted(true);
-    // The run is the tail of the list.
-    for (uint32_t n = reverted.Count(); n; --n)
-        m_transitions.Erase(m_transitions.Count() - 1);
+    bool secondHalf = false;
+    if (reverted.Count()) {
+        secondHalf = reverted[0]->IsSecondHalf();
+        for (CSndPendingSwitchTransition* t : reverted)
+            t->SetReverted(true);
+        // The run is the tail of the list.
+        for (uint32_t n = reverted.Count(); n; --n)
+            m_transitions.Erase(m_transitions.Count() - 1);
+    }
+    // A transition that stays pending (its destination already sounds, or
+    // its source cannot take it back) is where the music goes: the new one
+    // leaves from its destination, not from what plays now.
     const uint32_t last = m_transitions.Count() - 1;
-    if (last != m_uActive) {
+    if (m_transitions.Count() && last != m_uActive) {
         CSndMatrixAwareCtx* destination = m_transitions[last]->Destination();
         CSndSegmentChain* chain = destination ? destination->GetActiveChain() : nullptr;
         it.chain = chain;
