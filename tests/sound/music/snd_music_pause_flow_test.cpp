@@ -38,17 +38,6 @@ protected:
             }
         return h;
     }
-    static uint32_t records()
-    {
-        SMusicMainLock lock;
-        CSndSequencableSegmentCtx* top = topContext();
-        if (!top || !top->Sequencer())
-            return 0;
-        uint32_t n = 0;
-        for (const CSndMatrixSequencer::SStingerRecord* r = top->Sequencer()->FirstStinger(); r; r = r->next)
-            ++n;
-        return n;
-    }
     static size_t instances()
     {
         SMusicMainLock lock;
@@ -138,7 +127,7 @@ TEST_F(SndMusicPauseFlowTest, APauseWhileAStingerWaitsOrSoundsDelaysItWithoutLos
                 EXPECT_GE(h.last, kFirstBeat + 120 * kFrame);
             }
         }
-        EXPECT_EQ(records(), 0u);  // ended, without a don't-repeat time
+        EXPECT_EQ(stingerRecords(), 0u);  // ended, without a don't-repeat time
         ASSERT_EQ(SND::SoundEngine::StopAll(kObject), SND_Success);
         frames(10);
         expectNothingLeft();
@@ -165,7 +154,7 @@ TEST_F(SndMusicPauseFlowTest, AStopWhileAStingerWaitsOrSoundsSilencesItAndLeaves
         EXPECT_EQ(heard().count, atStop);
         EXPECT_LE(atStop, uint32_t((at - beatFrame + 2) > 0 ? (at - beatFrame + 2) * kFrame : 0));
         expectNothingLeft();
-        EXPECT_EQ(records(), 0u);
+        EXPECT_EQ(stingerRecords(), 0u);
         if (HasFailure())
             return;
         AXControlClearBuffer();
@@ -198,7 +187,7 @@ TEST_F(SndMusicPauseFlowTest, ATriggerWithoutAStingerOrOnAnotherObjectPlaysNothi
     ASSERT_EQ(SND::SoundEngine::PostTrigger(kFlowHit, kObject + 1), SND_Success);
     frames(500);
     EXPECT_EQ(heard().count, 0u);
-    EXPECT_EQ(records(), 0u);
+    EXPECT_EQ(stingerRecords(), 0u);
     EXPECT_EQ(instances(), 0u);
 }
 

@@ -237,6 +237,18 @@ protected:
                 return static_cast<CSndSegmentBucket*>(item)->SegmentCtx();
         return nullptr;
     }
+    // The stinger records of the played segment's sequencer.
+    static uint32_t stingerRecords()
+    {
+        SMusicMainLock lock;
+        CSndSequencableSegmentCtx* top = topContext();
+        if (!top || !top->Sequencer())
+            return 0;
+        uint32_t n = 0;
+        for (const CSndMatrixSequencer::SStingerRecord* r = top->Sequencer()->FirstStinger(); r; r = r->next)
+            ++n;
+        return n;
+    }
     // The music instances listed now.
     static HostVector<CSndMusicPBI*> musicInstances()
     {

@@ -6,6 +6,7 @@
 #include "sound/music/snd_music_switch.h"
 #include "sound/music/snd_music_switch_ctx.h"
 #include "tests/sound/music/snd_music_play_fixture.h"
+#include "tests/sound/music/snd_music_tones.h"
 
 namespace {
 
@@ -183,26 +184,8 @@ protected:
                 return kFlNames[k];
         return '?';
     }
-    static int64_t firstOf(char tone, uint64_t from, uint64_t to)
-    {
-        for (uint64_t f = from; f < to; ++f)
-            if (toneAt(f) == tone)
-                return int64_t(f);
-        return -1;
-    }
-    // One letter per 8 frames, runs folded, lone '?' windows left out.
-    static HostString story(uint64_t from, uint64_t to)
-    {
-        HostString s;
-        for (uint64_t f = from; f + 4 <= to; f += 8) {
-            const char c = toneAt(f);
-            if (c == '?' && toneAt(f + 8) != '?')
-                continue;
-            if (s.empty() || s.back() != c)
-                s += c;
-        }
-        return s;
-    }
+    static int64_t firstOf(char tone, uint64_t from, uint64_t to) { return firstFrameOfTone(toneAt, tone, from, to); }
+    static HostString story(uint64_t from, uint64_t to) { return toneStoryOf(toneAt, from, to); }
     static CSndMusicSwitchCtx* top()
     {
         return static_cast<CSndMusicSwitchCtx*>(CSndMusicRenderer::FirstContext());

@@ -5,6 +5,7 @@
 #include "sound/music/snd_music_switch.h"
 #include "sound/music/snd_music_switch_ctx.h"
 #include "tests/sound/music/snd_music_play_fixture.h"
+#include "tests/sound/music/snd_music_tones.h"
 
 namespace {
 
@@ -188,31 +189,11 @@ protected:
             peak = std::max(peak, std::abs(int32_t(out[2 * i])));
         return peak;
     }
-    // The first frame from `from` on whose tone is `tone`; -1 when none
-    // before `to`.
     static int64_t firstFrameOf(char tone, uint64_t from, uint64_t to)
     {
-        for (uint64_t f = from; f < to; ++f)
-            if (toneAt(f) == tone)
-                return int64_t(f);
-        return -1;
+        return firstFrameOfTone(toneAt, tone, from, to);
     }
-    // The tones heard from `from` to `to`, one letter per 8 frames, runs of
-    // the same letter folded: "A-T-B" style summaries for the messages.
-    // A window across the moment one tone gives way to the next holds both:
-    // a lone '?' is left out.
-    static HostString toneStory(uint64_t from, uint64_t to)
-    {
-        HostString story;
-        for (uint64_t f = from; f + 4 <= to; f += 8) {
-            const char c = toneAt(f);
-            if (c == '?' && toneAt(f + 8) != '?')
-                continue;
-            if (story.empty() || story.back() != c)
-                story += c;
-        }
-        return story;
-    }
+    static HostString toneStory(uint64_t from, uint64_t to) { return toneStoryOf(toneAt, from, to); }
     static CSndMusicSwitchCtx* topSwitch()
     {
         return static_cast<CSndMusicSwitchCtx*>(CSndMusicRenderer::FirstContext());

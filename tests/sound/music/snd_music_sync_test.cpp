@@ -42,17 +42,6 @@ protected:
                 ++n;
         return n;
     }
-    static uint32_t stingerRecords()
-    {
-        SMusicMainLock lock;
-        CSndSequencableSegmentCtx* top = topContext();
-        if (!top || !top->Sequencer())
-            return 0;
-        uint32_t n = 0;
-        for (const CSndMatrixSequencer::SStingerRecord* r = top->Sequencer()->FirstStinger(); r; r = r->next)
-            ++n;
-        return n;
-    }
     HostVector<uint32_t> mSeen;
 };
 
