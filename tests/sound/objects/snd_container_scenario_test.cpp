@@ -230,17 +230,8 @@ protected:
     void loadSwitch(const HostVector<SBankSwitchNodeParams>& params)
     {
         CBankBuilder bank(0xB00);
-        HostVector<SBankMedia> media;
-        for (uint32_t i = 0; i < 2; ++i)
-            media.push_back({kScMedia + i, bankRifxWave(rsTone(3200, int16_t(1000 * (i + 1))))});
-        bank.media(media);
         CHircBuilder items;
-        items.bus(kScMaster);
-        for (uint32_t i = 0; i < 2; ++i) {
-            SBankSource source;
-            source.sourceID = kScMedia + i;
-            items.sound(kScA + i, source, kScMaster);
-        }
+        addToneSounds(bank, items, kScMaster, kScMedia, kScA, 2, [](uint32_t i) { return rsTone(3200, int16_t(1000 * (i + 1))); });
         SBankSwitchCntr c;
         c.id = kScCntr;
         c.node.bus = kScMaster;
@@ -408,17 +399,8 @@ protected:
     void loadLayer()
     {
         CBankBuilder bank(0xB00);
-        HostVector<SBankMedia> media;
-        for (uint32_t i = 0; i < 2; ++i)
-            media.push_back({kSlMedia + i, bankRifxWave(rsTone(64000, int16_t(1000 * (i + 1))))});
-        bank.media(media);
         CHircBuilder items;
-        items.bus(kSlMaster);
-        for (uint32_t i = 0; i < 2; ++i) {
-            SBankSource source;
-            source.sourceID = kSlMedia + i;
-            items.sound(kSlA + i, source, kSlMaster);
-        }
+        addToneSounds(bank, items, kSlMaster, kSlMedia, kSlA, 2, [](uint32_t i) { return rsTone(64000, int16_t(1000 * (i + 1))); });
         SBankLayer l;
         l.id = kSlLayer;
         l.crossfadeRTPC = kSlFade;

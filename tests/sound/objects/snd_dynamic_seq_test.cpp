@@ -57,14 +57,8 @@ protected:
         SndNodeFixture::SetUp();
         gEnded.clear();
         CBankBuilder bank(0xB00);
-        bank.media({{kDsMedia, bankRifxWave(rsTone(32000, 4000))}, {kDsMedia + 1, bankRifxWave(rsTone(32000, 4000))}});
         CHircBuilder items;
-        items.bus(kDsMaster);
-        for (uint32_t i = 0; i < 2; ++i) {
-            SBankSource source;
-            source.sourceID = kDsMedia + i;
-            items.sound(kDsA + i, source, kDsMaster);
-        }
+        addToneSounds(bank, items, kDsMaster, kDsMedia, kDsA, 2, [](uint32_t) { return rsTone(32000, 4000); });
         bank.hirc(items);
         ASSERT_EQ(load(bank.bytes()), SND_Success);
         AXControlOutputBuffer();

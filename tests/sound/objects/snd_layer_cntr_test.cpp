@@ -33,17 +33,8 @@ protected:
     void loadLayers(const std::string& letters, const HostVector<SBankLayer>& layers = {})
     {
         CBankBuilder bank(0xB00);
-        HostVector<SBankMedia> media;
-        for (uint32_t i = 0; i < 3; ++i)
-            media.push_back({kLyMedia + i, bankRifxWave(rsTone(3200, 4000))});
-        bank.media(media);
         CHircBuilder items;
-        items.bus(kLyMaster);
-        for (uint32_t i = 0; i < 3; ++i) {
-            SBankSource source;
-            source.sourceID = kLyMedia + i;
-            items.sound(kLyA + i, source, kLyMaster);
-        }
+        addToneSounds(bank, items, kLyMaster, kLyMedia, kLyA, 3, [](uint32_t i) { return rsTone(3200, 4000); });
         SBankRanSeq empty;
         empty.id = kLyEmpty;
         empty.node.bus = kLyMaster;

@@ -30,6 +30,24 @@ inline HostVector<int16_t> rsTone(size_t samples, int16_t level, bool alternatin
     return s;
 }
 
+// A master bus and `count` tone sounds on it: sound firstSound + i plays
+// media firstMedia + i, the tone `tone(i)` makes.
+template <class MakeTone>
+void addToneSounds(CBankBuilder& bank, CHircBuilder& items, uint32_t master, uint32_t firstMedia,
+                   uint32_t firstSound, uint32_t count, MakeTone tone)
+{
+    HostVector<SBankMedia> media;
+    for (uint32_t i = 0; i < count; ++i)
+        media.push_back({firstMedia + i, bankRifxWave(tone(i))});
+    bank.media(media);
+    items.bus(master);
+    for (uint32_t i = 0; i < count; ++i) {
+        SBankSource source;
+        source.sourceID = firstMedia + i;
+        items.sound(firstSound + i, source, master);
+    }
+}
+
 struct SRsSounds {
     size_t samples[4] = {960, 960, 960, 960};
     int16_t level[4] = {4000, 4000, 4000, 4000};

@@ -36,17 +36,8 @@ protected:
     void loadSwitch(SBankSwitchCntr c)
     {
         CBankBuilder bank(0xB00);
-        HostVector<SBankMedia> media;
-        for (uint32_t i = 0; i < 3; ++i)
-            media.push_back({kSwMedia + i, bankRifxWave(rsTone(32000, 4000))});
-        bank.media(media);
         CHircBuilder items;
-        items.bus(kSwMaster);
-        for (uint32_t i = 0; i < 3; ++i) {
-            SBankSource source;
-            source.sourceID = kSwMedia + i;
-            items.sound(kSwA + i, source, kSwMaster);
-        }
+        addToneSounds(bank, items, kSwMaster, kSwMedia, kSwA, 3, [](uint32_t i) { return rsTone(32000, 4000); });
         c.id = kSwCntr;
         c.node.bus = kSwMaster;
         c.group = kSwGroup;
