@@ -4,113 +4,16 @@
 #include "engine/core/byteorder.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/savebanner.h"
-#include "engine/platform/savefile.h"
-#include "game/ui/menu_wrapper.h"
-#include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
-#include "game/vadiv/persist_data.h"
-#include "game/vadiv/save_flow.h"
-#include "game/vadiv/save_image.h"
-#include "game/vadiv/save_slot.h"
 #include "sdk/nand/control.h"
-#include "tests/support/nand_scratch.h"
-#include "tests/support/save_builder.h"
+#include "tests/game/vadiv_save/save_flow_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <string>
-#include <vector>
 
 namespace {
 
-std::vector<std::string> gFlowWarnings;
-
-void collectFlowWarning(const char*, const char* text)
-{
-    gFlowWarnings.push_back(text);
-}
-
-std::vector<uint8_t> flowResetImage()
-{
-    SSlot slot;
-    slot.reset();
-    std::vector<uint8_t> image(kSaveImageBytes);
-    encodeSlot(slot, image.data());
-    return image;
-}
-
-class SaveFlowTest : public NandScratch {
+class SaveFlowTest : public SaveFlowFixture {
 protected:
-    void SetUp() override
-    {
-        NandScratch::SetUp();
-        savedManager = gSaveGameManager;
-        gSaveGameManager = &manager;
-        resetSlots();
-        gFlowWarnings.clear();
-        gRedTextSink = collectFlowWarning;
-        gPastStartMenu = false;
-    }
-    void TearDown() override
-    {
-        // Nothing may be left running or on screen for the next test.
-        stepSaveThread();
-        for (int i = 0; i < kDialogPoolSize; ++i)
-            if (gpDialogSystem->getBox(i).isInUse())
-                gpDialogSystem->getBox(i).close();
-        for (int i = 0; i < 8; ++i)
-            gpDialogSystem->process(0.3f);
-        gRedTextSink = nullptr;
-        gSaveGameManager = savedManager;
-        resetSlots();
-        NandScratch::TearDown();
-    }
-
-    // Slot 0 and the temporary slot as a fresh process has them: reset()
-    // keeps the stamp time and the reserved run, which a stamping test
-    // fills and a later new save would write.
-    static void resetSlots()
-    {
-        for (SSlot* slot : {&gSaveFile.m_aSlot[0], &gActiveSlot}) {
-            slot->reset();
-            std::fill(std::begin(slot->m_tSaveTime), std::end(slot->m_tSaveTime), 0);
-            slot->m_oReserved = SSlotReserved{};
-        }
-        CPersistData::resetPointers();
-    }
-
-    // Plants GAME9.SAV as the game stores it: the file header, then the image.
-    void plantSave(const std::vector<uint8_t>& image)
-    {
-        SSaveHeaderFields fields;
-        fields.title = "Tamblor Vadiv";
-        fields.length = uint32_t(image.size());
-        writeHost(homeFile("GAME9.SAV"), buildSaveFile(fields, image));
-    }
-    std::vector<uint8_t> plantListing(const std::vector<std::string>& listing)
-    {
-        HostVector<HostString> lines;
-        for (const std::string& line : listing)
-            lines.push_back(HostString(line.c_str()));
-        HostBytes image;
-        HostString error;
-        EXPECT_TRUE(parseSaveListing(lines, image, error)) << error;
-        std::vector<uint8_t> bytes(image.begin(), image.end());
-        plantSave(bytes);
-        return bytes;
-    }
-    // The image part of the stored save file.
-    std::vector<uint8_t> storedImage() const
-    {
-        const std::vector<uint8_t> file = readHost(homeFile("GAME9.SAV"));
-        if (file.size() < size_t(kFileHeaderSize + kSaveImageBytes))
-            return {};
-        return std::vector<uint8_t>(file.begin() + kFileHeaderSize, file.begin() + kFileHeaderSize + kSaveImageBytes);
-    }
-    int state() const { return manager.getStateMachine()->getState(); }
     // Chooses the dialog option with this value, as OK on it would.
     void choose(int value)
     {
@@ -127,13 +30,11 @@ protected:
     // state 4.
     void startIdle()
     {
-        plantSave(flowResetImage());
+        plantSave(resetSaveImage());
         manager.process(0.016f);
         ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
     }
 
-    CSaveGame_Wii manager;
-    CSaveGame* savedManager = nullptr;
 };
 
 }  // namespace
@@ -153,7 +54,7 @@ TEST_F(SaveFlowTest, AFirstStartWritesANewSaveAndItsBannerAndIdles)
     EXPECT_EQ(644u, readBE32(file.data() + kHeaderLength));
     EXPECT_TRUE(isFileHeaderCrcValid(file.data()));
     EXPECT_EQ(0, std::memcmp("Tamblor Vadiv\x99", file.data() + kHeaderDescription, 15));
-    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_EQ(resetSaveImage(), storedImage());
     EXPECT_EQ(size_t(29344), readHost(homeFile("banner.bin")).size());
     EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[2]);
     EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oPersistData, gPersistentData[0]);
@@ -238,7 +139,7 @@ TEST_F(SaveFlowTest, DeletingADamagedSaveWritesANewOneAndIdles)
     EXPECT_EQ(nullptr, manager.getDialog());
     manager.process(0.016f);  // the thread writes; done
     EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
-    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_EQ(resetSaveImage(), storedImage());
     EXPECT_TRUE(manager.isSaveEnabled());
 }
 
@@ -279,7 +180,7 @@ TEST_F(SaveFlowTest, AfterAShutDownTheNextStartUpLoadsTheSaveAgain)
             flow.process(0.016f);
             ASSERT_EQ(eSaveState_IdleSaveDisabled, flow.getStateMachine()->getState());
         } else {
-            plantSave(flowResetImage());
+            plantSave(resetSaveImage());
             flow.process(0.016f);
             ASSERT_EQ(eSaveState_IdleSaveEnabled, flow.getStateMachine()->getState());
         }
@@ -354,8 +255,8 @@ TEST_F(SaveFlowTest, AFirstStartWithoutRoomShowsTheMemoryFullOrTooManyFilesDialo
         fresh.vHandleDialogCallback(7);
         fresh.process(0.016f);
         EXPECT_EQ(c.state, fresh.getStateMachine()->getState());
-        ASSERT_FALSE(gFlowWarnings.empty());
-        EXPECT_NE(std::string::npos, gFlowWarnings.back().find("Unexpected dialog return code 7"));
+        ASSERT_FALSE(warnings().empty());
+        EXPECT_NE(std::string::npos, warnings().back().find("Unexpected dialog return code 7"));
         fresh.vHandleDialogCallback(kSaveDialogContinue);
         fresh.process(0.016f);
         EXPECT_EQ(eSaveState_IdleSaveDisabled, fresh.getStateMachine()->getState());
@@ -400,11 +301,11 @@ TEST_F(SaveFlowTest, ASaveInPlayWritesTheWholeSlotAndRefusesASecondOne)
     EXPECT_FALSE(gGame.canReset());
     FastString error;
     EXPECT_FALSE(manager.bStartSaveThread(error, false));
-    ASSERT_FALSE(gFlowWarnings.empty());
-    EXPECT_EQ(0u, gFlowWarnings.back().find("bStartSaveThread()::  Save already in progress!"));
+    ASSERT_FALSE(warnings().empty());
+    EXPECT_EQ(0u, warnings().back().find("bStartSaveThread()::  Save already in progress!"));
     manager.saveGame();  // no save from the save state
     EXPECT_EQ(eSaveState_Save, state());
-    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_EQ(resetSaveImage(), storedImage());
 
     manager.process(0.016f);
     EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
@@ -435,7 +336,7 @@ TEST_F(SaveFlowTest, AFailedSaveInPlayOpensItsDialogAndContinuingKeepsTheProgres
         SCOPED_TRACE(c.body);
         CSaveGame_Wii fresh;
         gSaveGameManager = &fresh;
-        plantSave(flowResetImage());
+        plantSave(resetSaveImage());
         fresh.process(0.016f);
         ASSERT_EQ(eSaveState_IdleSaveEnabled, fresh.getStateMachine()->getState());
         gPersistentData[0]->m_anBestStars[3] = 3;
@@ -589,5 +490,5 @@ TEST_F(SaveFlowTest, DeletingAfterADamagedWriteInPlaySavesANewGameAndIdles)
     EXPECT_EQ(nullptr, manager.getDialog());
     manager.process(0.016f);
     EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
-    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_EQ(resetSaveImage(), storedImage());
 }

@@ -7,48 +7,18 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/savebanner.h"
-#include "engine/platform/savefile.h"
-#include "game/ui/menu_wrapper.h"
 #include "game/ui/scaleform.h"
-#include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
-#include "game/vadiv/persist_data.h"
-#include "game/vadiv/save_flow.h"
-#include "game/vadiv/save_image.h"
-#include "game/vadiv/save_slot.h"
 #include "sdk/nand/control.h"
-#include "tests/support/nand_scratch.h"
-#include "tests/support/save_builder.h"
+#include "tests/game/vadiv_save/save_flow_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cstring>
 #include <dirent.h>
-#include <iterator>
-#include <string>
-#include <vector>
 
 namespace {
 
-std::vector<std::string> gScenarioWarnings;
-
-void collectScenarioWarning(const char*, const char* text)
-{
-    gScenarioWarnings.push_back(text);
-}
-
 const float kFrame = 1.0f / 50.0f;
 const int kProgressOffset = 92;
-
-std::vector<uint8_t> scenarioResetImage()
-{
-    SSlot slot;
-    slot.reset();
-    std::vector<uint8_t> image(kSaveImageBytes);
-    encodeSlot(slot, image.data());
-    return image;
-}
 
 uint32_t bestStarsIn(const std::vector<uint8_t>& image, int song)
 {
@@ -59,19 +29,13 @@ uint32_t highScoreIn(const std::vector<uint8_t>& image, int song)
     return readBE32(image.data() + kProgressOffset + 244 + song * 4);
 }
 
-class SaveScenarioTest : public NandScratch {
+class SaveScenarioTest : public SaveFlowFixture {
 protected:
     void SetUp() override
     {
-        NandScratch::SetUp();
-        savedManager = gSaveGameManager;
-        gSaveGameManager = &flow;
-        clearSlots();
+        SaveFlowFixture::SetUp();
         // As at a program's start: the banner images are not loaded yet.
         unloadWiiSaveImages();
-        gScenarioWarnings.clear();
-        gRedTextSink = collectScenarioWarning;
-        gPastStartMenu = false;
         gGame.defaultControls();
         gGame.getControlInstance(0)->controllerIndex = 0;
         gController[0].clear();
@@ -80,55 +44,9 @@ protected:
     }
     void TearDown() override
     {
-        stepSaveThread();
-        for (int i = 0; i < kDialogPoolSize; ++i)
-            if (gpDialogSystem->getBox(i).isInUse())
-                gpDialogSystem->getBox(i).close();
-        for (int i = 0; i < 8; ++i)
-            gpDialogSystem->process(0.3f);
+        SaveFlowFixture::TearDown();
         gController[0].clear();
-        gRedTextSink = nullptr;
-        gSaveGameManager = savedManager;
-        clearSlots();
         gGame.gameLoopGo(false, false);
-        NandScratch::TearDown();
-    }
-
-    static void clearSlots()
-    {
-        for (SSlot* slot : {&gSaveFile.m_aSlot[0], &gActiveSlot}) {
-            slot->reset();
-            std::fill(std::begin(slot->m_tSaveTime), std::end(slot->m_tSaveTime), 0);
-            slot->m_oReserved = SSlotReserved{};
-        }
-        CPersistData::resetPointers();
-    }
-
-    void plant(const std::string& name, const std::vector<uint8_t>& image, uint32_t headerLength)
-    {
-        SSaveHeaderFields fields;
-        fields.title = "Tamblor Vadiv";
-        fields.length = headerLength;
-        writeHost(homeFile(name), buildSaveFile(fields, image));
-    }
-    std::vector<uint8_t> plantImage(const std::vector<std::string>& listing)
-    {
-        HostVector<HostString> lines;
-        for (const std::string& line : listing)
-            lines.push_back(HostString(line.c_str()));
-        HostBytes image;
-        HostString error;
-        EXPECT_TRUE(parseSaveListing(lines, image, error)) << error;
-        std::vector<uint8_t> bytes(image.begin(), image.end());
-        plant("GAME9.SAV", bytes, uint32_t(bytes.size()));
-        return bytes;
-    }
-    std::vector<uint8_t> stored() const
-    {
-        const std::vector<uint8_t> file = readHost(homeFile("GAME9.SAV"));
-        if (file.size() < size_t(kFileHeaderSize + kSaveImageBytes))
-            return {};
-        return std::vector<uint8_t>(file.begin() + kFileHeaderSize, file.begin() + kFileHeaderSize + kSaveImageBytes);
     }
     // The names in the title's home directory, sorted.
     std::vector<std::string> homeNames() const
@@ -144,12 +62,12 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    int state() const { return flow.getStateMachine()->getState(); }
+    int state() const { return manager.getStateMachine()->getState(); }
 
     // One game frame: the save flow, then the dialog boxes.
     void frame()
     {
-        flow.process(kFrame);
+        manager.process(kFrame);
         gpDialogSystem->process(kFrame);
     }
     void frames(float seconds)
@@ -171,7 +89,7 @@ protected:
     // `downs` times and presses OK.
     void answer(int downs)
     {
-        CGameDialogBox* box = flow.getDialog();
+        CGameDialogBox* box = manager.getDialog();
         ASSERT_NE(nullptr, box);
         for (int i = 0; i < 200 && !(box->getState() == CGameDialogBox::eState_Open && box->getInputDelay() <= 0.0f);
              ++i)
@@ -188,8 +106,6 @@ protected:
             frame();
     }
 
-    CSaveGame_Wii flow;
-    CSaveGame* savedManager = nullptr;
 };
 
 }  // namespace
@@ -200,17 +116,17 @@ TEST_F(SaveScenarioTest, AWholeRunWritesTheNewSaveThenEachSongsSave)
     frame();
     ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
     EXPECT_EQ((std::vector<std::string>{"GAME9.SAV", "banner.bin"}), homeNames());
-    EXPECT_EQ(scenarioResetImage(), stored());
+    EXPECT_EQ(resetSaveImage(), storedImage());
     const size_t fileBytes = readHost(homeFile("GAME9.SAV")).size();
 
     // A song ends; the results screen saves.
     gPersistentData[0]->m_anBestStars[17] = 1;
     gPersistentData[0]->m_anHighScore[17] = 3100;
-    flow.saveGame();
+    manager.saveGame();
     EXPECT_EQ(eSaveState_Save, state());
     frame();
     ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
-    std::vector<uint8_t> image = stored();
+    std::vector<uint8_t> image = storedImage();
     ASSERT_EQ(644u, image.size());
     EXPECT_EQ(1u, bestStarsIn(image, 17));
     EXPECT_EQ(3100u, highScoreIn(image, 17));
@@ -218,21 +134,21 @@ TEST_F(SaveScenarioTest, AWholeRunWritesTheNewSaveThenEachSongsSave)
 
     // Idle frames write nothing.
     frames(0.5f);
-    EXPECT_EQ(image, stored());
+    EXPECT_EQ(image, storedImage());
 
     // A second song and the options menu: both saves land, the file keeps
     // its size and nothing else is made.
     gPersistentData[0]->m_anBestStars[17] = 3;
     gPersistentData[0]->m_anHighScore[17] = 9050;
     gPersistentData[0]->m_anBestStars[2] = 2;
-    flow.saveGame();
+    manager.saveGame();
     frame();
     ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
     gPersistentData[0]->vSetLyricsDisplayEnabled(false);
-    flow.saveOptions();
+    manager.saveOptions();
     frame();
     ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
-    image = stored();
+    image = storedImage();
     EXPECT_EQ(3u, bestStarsIn(image, 17));
     EXPECT_EQ(9050u, highScoreIn(image, 17));
     EXPECT_EQ(2u, bestStarsIn(image, 2));
@@ -241,7 +157,7 @@ TEST_F(SaveScenarioTest, AWholeRunWritesTheNewSaveThenEachSongsSave)
     EXPECT_EQ(fileBytes, readHost(homeFile("GAME9.SAV")).size());
     EXPECT_EQ((std::vector<std::string>{"GAME9.SAV", "banner.bin"}), homeNames());
     EXPECT_FALSE(gpDialogSystem->bIsActive());
-    EXPECT_TRUE(gScenarioWarnings.empty()) << gScenarioWarnings.front();
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
 
 TEST_F(SaveScenarioTest, ADamagedOrShortSaveIsAnsweredThroughTheDialogItself)
@@ -259,16 +175,16 @@ TEST_F(SaveScenarioTest, ADamagedOrShortSaveIsAnsweredThroughTheDialogItself)
             gSaveGameManager = &fresh;
             std::vector<uint8_t> file;
             if (c.kind == 0) {
-                plantImage({"progress.m_anBestStars[8] 2", "damage crc"});
+                plantListing({"progress.m_anBestStars[8] 2", "damage crc"});
             } else if (c.kind == 1) {
-                plant("GAME9.SAV", scenarioResetImage(), 644);
+                plantSave(resetSaveImage(), "GAME9.SAV", 644);
                 std::vector<uint8_t> whole = readHost(homeFile("GAME9.SAV"));
                 whole.resize(100);
                 writeHost(homeFile("GAME9.SAV"), whole);
             } else {
-                std::vector<uint8_t> part = scenarioResetImage();
+                std::vector<uint8_t> part = resetSaveImage();
                 part.resize(600);
-                plant("GAME9.SAV", part, 600);
+                plantSave(part, "GAME9.SAV", 600);
             }
             file = readHost(homeFile("GAME9.SAV"));
 
@@ -320,7 +236,7 @@ TEST_F(SaveScenarioTest, ADamagedOrShortSaveIsAnsweredThroughTheDialogItself)
             EXPECT_FALSE(gGame.bGamePaused());
             if (deleteIt) {
                 EXPECT_EQ(eSaveState_IdleSaveEnabled, fresh.getStateMachine()->getState());
-                EXPECT_EQ(scenarioResetImage(), stored());
+                EXPECT_EQ(resetSaveImage(), storedImage());
                 const std::vector<uint8_t> now = readHost(homeFile("GAME9.SAV"));
                 EXPECT_EQ(size_t(kFileHeaderSize + 644 + 28), now.size());
                 EXPECT_EQ(644u, readBE32(now.data() + kHeaderLength));
@@ -329,33 +245,33 @@ TEST_F(SaveScenarioTest, ADamagedOrShortSaveIsAnsweredThroughTheDialogItself)
                 gPersistentData[0]->m_anHighScore[8] = 1234;
                 fresh.saveGame();
                 fresh.process(kFrame);
-                EXPECT_EQ(1234u, highScoreIn(stored(), 8));
+                EXPECT_EQ(1234u, highScoreIn(storedImage(), 8));
             } else {
                 EXPECT_EQ(eSaveState_IdleSaveDisabled, fresh.getStateMachine()->getState());
                 EXPECT_EQ(file, readHost(homeFile("GAME9.SAV")));
                 EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[8]);
             }
-            clearSlots();
-            gSaveGameManager = &flow;
+            resetSlots();
+            gSaveGameManager = &manager;
         }
     }
 }
 
 TEST_F(SaveScenarioTest, ADeleteWhoseSaveFailsAsksAgainAndTheRetryLands)
 {
-    plantImage({"progress.m_anBestStars[8] 2", "damage version"});
+    plantListing({"progress.m_anBestStars[8] 2", "damage version"});
     frame();
     ASSERT_EQ(eSaveState_DeviceCorrupt, state());
-    CGameDialogBox* first = flow.getDialog();
+    CGameDialogBox* first = manager.getDialog();
     NANDControlInjectError(NAND_CONTROL_OP_WRITE, NAND_RESULT_ECC_CRASH, 1);
     answer(1);
     frame();  // the delete starts its save
     frame();  // the save writes and fails
     ASSERT_EQ(eSaveState_DeviceCorrupt, state());
-    EXPECT_EQ(NAND_RESULT_ECC_CRASH, flow.getLastNANDError());
-    CGameDialogBox* second = flow.getDialog();
+    EXPECT_EQ(NAND_RESULT_ECC_CRASH, manager.getLastNANDError());
+    CGameDialogBox* second = manager.getDialog();
     ASSERT_NE(nullptr, second);
-    EXPECT_EQ(0, flow.getDialogResult());
+    EXPECT_EQ(0, manager.getDialogResult());
     // The first box fades out for good and the second one takes the screen.
     frames(0.4f);
     EXPECT_NE(first, second);
@@ -371,7 +287,7 @@ TEST_F(SaveScenarioTest, ADeleteWhoseSaveFailsAsksAgainAndTheRetryLands)
     settleDialogs();
     EXPECT_FALSE(gpDialogSystem->bIsActive());
     EXPECT_FALSE(gGame.bGamePaused());
-    EXPECT_EQ(scenarioResetImage(), stored());
+    EXPECT_EQ(resetSaveImage(), storedImage());
     EXPECT_TRUE(hostExists(homeFile("banner.bin")));
 }
 
@@ -424,8 +340,8 @@ TEST_F(SaveScenarioTest, ASaveInPlayWithNoFileAndNoRoomShowsItsDialogAndKeepsThe
         EXPECT_FALSE(gpDialogSystem->bIsActive());
         NANDControlResetCapacity();
         NANDControlClearErrors();
-        clearSlots();
-        gSaveGameManager = &flow;
+        resetSlots();
+        gSaveGameManager = &manager;
     }
 }
 
@@ -447,7 +363,7 @@ TEST_F(SaveScenarioTest, ABannerThatCannotBeRewrittenAtStartUpNeverCostsTheStore
         CSaveGame_Wii fresh;
         gSaveGameManager = &fresh;
         const std::vector<uint8_t> saved =
-            plantImage({"progress.m_anBestStars[11] 3", "progress.m_anHighScore[11] 88000"});
+            plantListing({"progress.m_anBestStars[11] 3", "progress.m_anHighScore[11] 88000"});
         writeHost(homeFile("banner.bin"), std::vector<uint8_t>(29344, 0x11));
         NANDControlInjectError(NAND_CONTROL_OP_WRITE, c.injected, 1);
         fresh.process(kFrame);
@@ -466,14 +382,14 @@ TEST_F(SaveScenarioTest, ABannerThatCannotBeRewrittenAtStartUpNeverCostsTheStore
         gPersistentData[0]->m_anTimesCompleted[6] += 1;
         fresh.saveGame();
         fresh.process(kFrame);
-        const std::vector<uint8_t> image = stored();
+        const std::vector<uint8_t> image = storedImage();
         ASSERT_EQ(644u, image.size());
         EXPECT_EQ(3u, bestStarsIn(image, 11));
         EXPECT_EQ(88000u, highScoreIn(image, 11));
         for (int i = 0; i < 20; ++i)
             gpDialogSystem->process(kFrame);
-        clearSlots();
-        gSaveGameManager = &flow;
+        resetSlots();
+        gSaveGameManager = &manager;
     }
 }
 
@@ -486,7 +402,7 @@ TEST_F(SaveScenarioTest, TheFlowsBoxPushedAsideAndLeftBehindNeverComesBack)
         SCOPED_TRACE(aside);
         CSaveGame_Wii fresh;
         gSaveGameManager = &fresh;
-        plantImage({"damage crc"});
+        plantListing({"damage crc"});
         fresh.process(kFrame);
         CGameDialogBox* saveBox = fresh.getDialog();
         ASSERT_NE(nullptr, saveBox);
@@ -520,8 +436,8 @@ TEST_F(SaveScenarioTest, TheFlowsBoxPushedAsideAndLeftBehindNeverComesBack)
         EXPECT_FALSE(gpDialogSystem->bIsActive());
         EXPECT_EQ(nullptr, gpDialogSystem->getCurrent());
         EXPECT_FALSE(gGame.bGamePaused());
-        clearSlots();
-        gSaveGameManager = &flow;
+        resetSlots();
+        gSaveGameManager = &manager;
     }
 }
 
@@ -534,14 +450,14 @@ TEST_F(SaveScenarioTest, ManySavesInOneRunEachLandWithoutUsingUpThreads)
         SCOPED_TRACE(song);
         gPersistentData[0]->m_anHighScore[song % 30] = 1000 + song;
         if (song % 2)
-            flow.saveOptions();
+            manager.saveOptions();
         else
-            flow.saveGame();
+            manager.saveGame();
         ASSERT_EQ(eSaveState_Save, state());
         frame();
         ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
-        EXPECT_FALSE(flow.isSaveInProgress());
-        EXPECT_EQ(uint32_t(1000 + song), highScoreIn(stored(), song % 30));
+        EXPECT_FALSE(manager.isSaveInProgress());
+        EXPECT_EQ(uint32_t(1000 + song), highScoreIn(storedImage(), song % 30));
     }
-    EXPECT_TRUE(gScenarioWarnings.empty()) << gScenarioWarnings.front();
+    EXPECT_TRUE(warnings().empty()) << warnings().front();
 }
