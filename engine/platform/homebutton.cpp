@@ -33,6 +33,11 @@ void* gHomeButtonMem = nullptr;
 
 namespace {
 
+// The icon ends in the state it was started from: a menu the game allowed
+// is allowed again (the disc-retry screen starts the icon also then), a
+// menu it prohibited, before or while the icon ran, stays prohibited.
+bool sIconEndsAllowed = false;
+
 void* sdatabuf = nullptr;  // the menu's sound archive
 void* sbuf = nullptr;      // its sound work buffer
 void* sIconTpl = nullptr;  // the menu's icon texture file
@@ -234,11 +239,13 @@ void wiiProhibitHomeMenu()
 {
     if (homeDisableAlpha == kHomeMenuAllowed)
         homeDisableAlpha = kHomeMenuProhibited;
+    sIconEndsAllowed = false;
 }
 
 void wiiEnableHomeMenu()
 {
     homeDisableAlpha = kHomeMenuAllowed;
+    sIconEndsAllowed = false;
 }
 
 bool wiiGetHomeMenuEnabled()
@@ -249,12 +256,21 @@ bool wiiGetHomeMenuEnabled()
 void wiiResetHomeButtonIcon()
 {
     if (homeDisableAlpha >= 0)
-        homeDisableAlpha = kHomeMenuProhibited;
+        endHomeIcon();
 }
 
 void startHomeIcon()
 {
+    // A finished icon not yet ended keeps the state it returns to.
+    if (homeDisableAlpha < 0)
+        sIconEndsAllowed = homeDisableAlpha == kHomeMenuAllowed;
     homeDisableAlpha = 0;
+}
+
+void endHomeIcon()
+{
+    homeDisableAlpha = sIconEndsAllowed ? kHomeMenuAllowed : kHomeMenuProhibited;
+    sIconEndsAllowed = false;
 }
 
 void drawHomeIconFrame()
@@ -282,7 +298,7 @@ bool wiiHandleHomeButton(bool openNow, void (*beforeMenu)(), void (*afterMenu)()
     const bool savedShouldNotHitTheDisk = gShouldNotHitTheDisk;
     gShouldNotHitTheDisk = false;
     if (homeDisableAlpha >= kHomeIconFrames)
-        homeDisableAlpha = kHomeMenuProhibited;
+        endHomeIcon();
 
     if (homeDisableAlpha >= 0) {
         drawHomeIconFrame();

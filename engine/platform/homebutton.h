@@ -4,9 +4,11 @@
 //
 // homeDisableAlpha holds the state: -2 the menu is allowed (the start
 // value), -1 not allowed now, 0 to 43 the frame of the icon being shown
-// (alpha from alphaTable). A HOME press is a change of a remote's HOME edge
-// slot to a non-zero value against homeButtonLast, so a press seen by one
-// screen (the disc-retry screen copies the slots too) is not seen again.
+// (alpha from alphaTable); an icon that ends returns to -2 when it was
+// started while the menu was allowed, else to -1. A HOME press is a change
+// of a remote's HOME edge slot to a non-zero value against homeButtonLast,
+// so a press seen by one screen (the disc-retry screen copies the slots
+// too) is not seen again.
 // The menu's files live under "HomeButton2" on the disc; the strap screen
 // loads them once and keeps them (keepHomeButtonCached), so opening the
 // menu later reads nothing. Main thread only.
@@ -56,10 +58,13 @@ void cacheHomeButtonAssets();
 void wiiProhibitHomeMenu();    // -2 becomes -1; an icon in progress stays
 void wiiEnableHomeMenu();      // -2
 bool wiiGetHomeMenuEnabled();  // whether -2
-void wiiResetHomeButtonIcon(); // an icon in progress becomes -1
+void wiiResetHomeButtonIcon(); // an icon in progress ends (endHomeIcon)
 
-// Starts the icon (frame 0).
+// Starts the icon (frame 0), remembering whether the menu was allowed.
 void startHomeIcon();
+// Ends the icon: back to -2 when it started while the menu was allowed and
+// the game has not prohibited it since, else -1.
+void endHomeIcon();
 // Draws the icon's current frame and advances it; nothing when no icon
 // runs. When its texture is not cached yet it is cached instead of drawn.
 void drawHomeIconFrame();
