@@ -215,6 +215,7 @@ void CInputDetection::vResetValues()
     m_nRefBeat = 0;
     m_nLastMeasureStart = -1;
     m_nReplayUpTo = -1;
+    m_nMeasureBeats = 0;
     m_bWasInWindow = false;
     m_bInWindow = false;
     m_fMoveTime = 0.0f;
@@ -495,8 +496,10 @@ void CInputDetection::process(float dt)
             m_nLastMeasureStart = metronome->m_nMeasure;
         }
     }
-    // Beats per measure less one; a measure of one beat still divides by 1.
-    int divisor = metronome->m_nBeatsPerMeasure - 1;
+    // Beats per measure less one, of the measure whose points these are
+    // (a measure start has already taken the next measure's count); a
+    // measure of one beat still divides by 1.
+    int divisor = (measureStart && m_nMeasureBeats > 0 ? m_nMeasureBeats : metronome->m_nBeatsPerMeasure) - 1;
     if (divisor < 1)
         divisor = 1;
     if (players == kPlayers && measureStart && !replayed) {
@@ -525,6 +528,8 @@ void CInputDetection::process(float dt)
             wg_poDancer->vBeatScoreEffect(clampInt(m_anMeasurePoints[p], 0, kMaxBeatEffectPoints), p);
         }
     }
+    if (measureStart)
+        m_nMeasureBeats = metronome->m_nBeatsPerMeasure;
     if (graded) {
         if (wg_poDancer)
             m_bFirstMeasure = false;

@@ -132,6 +132,10 @@ public:
     // none).
     int32_t m_nLastMeasureStart;
     int32_t m_nReplayUpTo;
+    // Beats of the measure being danced, as the metronome counted them when
+    // it began (0 before the first measure start): its points are graded
+    // on them, whatever the length of the measure that follows.
+    int32_t m_nMeasureBeats;
 };
 
 extern CInputDetection* wg_poInputDetection;
