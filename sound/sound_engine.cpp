@@ -270,6 +270,9 @@ void CSoundEngine::kill()
     }
     MemoryMgr::Term();
     sndKillHeap();
+    // A later start-up begins with the audio running, as the first did.
+    bAmPaused = false;
+    g_bAudioPaused = false;
     mInitialized = false;
 }
 

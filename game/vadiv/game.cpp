@@ -16,6 +16,7 @@
 #include "game/actors/cinemat_character_events.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/overlay.h"
+#include "game/ui/quitflag.h"
 #include "game/ui/scaleform.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game_cinematic.h"
@@ -453,6 +454,9 @@ void CGame::kill()
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
     uninstallProgramSeams();
+    // The menus' quit request ended this run; a later start-up in this
+    // process starts without it (it would stop its videos and level loads).
+    gQuitFlag = 0;
 }
 
 int mainProgram(int argc, char** argv)

@@ -209,6 +209,10 @@ void CGame::gameLoopEnd()
     CMini3D::finishDMA();
     gameLoopPause(false, true);
     gameLoopStop(false);
+    // One exit ended this level; a second request made in its last frame
+    // belongs to it too and must not end the next level's first frame.
+    m_bRestartLevel = false;
+    m_bQuitLevel = false;
 }
 
 bool CGame::gameLoopProcess(EGameLoopResult* result)

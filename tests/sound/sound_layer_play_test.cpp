@@ -360,6 +360,17 @@ TEST_F(SoundLayerPlayTest, MusicPlaysOnItsOwnObjectUntilStopped)
     EXPECT_EQ(nextRoundRobin(), roundRobin == 38 ? 7 : roundRobin + 1);
 }
 
+// A shut-down while paused leaves a later start-up with the audio running.
+TEST_F(SoundLayerPlayTest, AStartUpAfterAShutDownWhilePausedStartsUnpaused)
+{
+    gSoundBase->pause(true, false);
+    ASSERT_TRUE(g_bAudioPaused);
+    gSoundBase->kill();
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    EXPECT_FALSE(g_bAudioPaused);
+    EXPECT_FALSE(bAmPaused);
+}
+
 TEST_F(SoundLayerPlayTest, PausingTwicePostsPauseAudioOnceAndMutingPostsItsEvents)
 {
     gSoundBase->pause(true, false);
