@@ -449,6 +449,25 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
 {
     OSLockMutex(&m_bankListLock);
     CSndUsageSlot* slot = FindSlot(c.bankID);
+    // A bank that preparations keep listed stays loaded until its unload's
+    // last release on the audio thread: a load behind that unload waits for
+    // the release instead of finding the bank about to go.
+    auto stopping = [this] {
+        BOOL level = OSDisableInterrupts();
+        bool stop = m_bStop;
+        OSRestoreInterrupts(level);
+        return stop;
+    };
+    while (slot && (slot->flags & kSndSlotBeingUnloaded) && !stopping()) {
+        OSUnlockMutex(&m_bankListLock);
+        OSSleepTicks(OSMillisecondsToTicks(1));
+        OSLockMutex(&m_bankListLock);
+        slot = FindSlot(c.bankID);
+    }
+    if (slot && (slot->flags & kSndSlotBeingUnloaded)) {
+        OSUnlockMutex(&m_bankListLock);
+        return SND_Fail;  // the engine is stopping
+    }
     if (slot && (slot->flags & kSndSlotLoadedAsBank)) {
         OSUnlockMutex(&m_bankListLock);
         return kAlreadyLoaded;
