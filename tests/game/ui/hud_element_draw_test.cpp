@@ -9,6 +9,7 @@
 #include "tests/engine/render/render_fixture.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -119,7 +120,8 @@ protected:
         mountDisc();
         FastString error;
         CStrList warnings;
-        ASSERT_TRUE(instance.cache(error, warnings)) << (const char*)error;
+        instance.reset(new CModelInstance("block"));
+        ASSERT_TRUE(instance->cache(error, warnings)) << (const char*)error;
         CMini3D::beginScene();
     }
     void TearDown() override
@@ -129,9 +131,11 @@ protected:
         CMini3D::blendFlag = 0;
         CMini3D::setARGB(1.0f, 1.0f, 1.0f, 1.0f);
         CMini3D::polyFlag = 0;
+        // The instance lets its model go before the model cache does.
+        instance.reset();
         RenderModelTest::TearDown();
     }
-    CModelInstance instance{"block"};
+    std::unique_ptr<CModelInstance> instance;
 };
 
 // A model drawn over several frames puts back the 3D layer's window,
@@ -139,7 +143,7 @@ protected:
 TEST_F(HudModelDrawTest, EachModelDrawPutsTheLayersStateBack)
 {
     CHudModel model;
-    model.setModelInstance(&instance);
+    model.setModelInstance(instance.get());
     model.setDisplayTime(10.0f, 0.0f);
     CMini3D::setWindow(10, 20, 630, 470);
     CMini3D::setMultiTextureBlend(3);

@@ -29,7 +29,9 @@ protected:
         songSelect->vUnLoad();
         songSelect->vSetChild(screen);
         screen->vLoad();
-        voice.clock = [this] { return screen ? screen->getElapsed() : -1.0f; };
+        // The screen's time while the song select still holds it (the
+        // container deletes it once it is left).
+        voice.clock = [this] { return screen && songSelect->getChild() == screen ? screen->getElapsed() : -1.0f; };
         GFlashControlClearLog();
         ASSERT_TRUE(runUntil([&] { return screen->getScreenState() == FlashScreenBase::eScreenState_Active; }));
     }
