@@ -2,7 +2,7 @@
 // grades, records and achievements one after another in one process, each
 // waited through or left with OK at a different point of its voice-over
 // sequence, and what each visit leaves behind (results, saves, banks).
-#include "tests/game/ui_song/menu_sound_fixture.h"
+#include "tests/game/ui_song/results_services.h"
 
 #include <cstdio>
 #include <deque>
@@ -12,94 +12,6 @@
 #include "game/ui/screens/after_action_review_screen.h"
 
 namespace {
-
-// The game's side of a visit: stars, scores and pending achievements per
-// song, every booking and save in `visitCalls`, every line said or ended in
-// `visitLines`. A line plays for lineFrames frames.
-class CVisitServices : public CListServices {
-public:
-    int getNumPlayers() const override { return players; }
-    int getCurrentSong() const override { return song; }
-    int getPlayerScore(int player) const override { return player >= 0 && player < 2 ? scores[player] : 0; }
-    int getPlayerScoreStars(int player) const override { return player >= 0 && player < 2 ? stars[player] : 0; }
-    float getPlayerScoreMeterFill(int player) const override { return player >= 0 && player < 2 ? fills[player] : 0.0f; }
-    void completeExercise() override { visitCalls.push_back("exercise"); }
-    void setSongCompleted(bool completed) override { visitCalls.push_back(completed ? "completed" : "not completed"); }
-    void completeSong(int player, int s) override
-    {
-        visitCalls.push_back("song " + std::to_string(player) + " " + std::to_string(s));
-    }
-    void setHighScore(int player, int s, int best, int score) override
-    {
-        visitCalls.push_back("high " + std::to_string(player) + " " + std::to_string(s) + " " + std::to_string(best) +
-                             " " + std::to_string(score));
-    }
-    void awardStars(int player, int count) override
-    {
-        visitCalls.push_back("stars " + std::to_string(player) + " " + std::to_string(count));
-    }
-    int popAwardedAchievement(int player) override
-    {
-        if (player != 0 || pending.empty())
-            return 0;
-        const int id = pending.front();
-        pending.pop_front();
-        return id;
-    }
-    void saveGame() override { visitCalls.push_back("save"); }
-    int buildSongList(SSongData* rows) const override
-    {
-        for (int s = 0; s < 30; ++s) {
-            rows[s].m_eSong = s;
-            std::snprintf(rows[s].m_szAlbumArt, sizeof rows[s].m_szAlbumArt, "AlbumArt_%d.swf", s);
-            std::snprintf(rows[s].m_szSongSelectBank, sizeof rows[s].m_szSongSelectBank, "Song%d.bnk", s);
-            std::snprintf(rows[s].m_szSongSelectEvent, sizeof rows[s].m_szSongSelectEvent, "Play_Song%d", s);
-        }
-        return 30;
-    }
-    int buildAchievementList(SAchievementData* rows) const override
-    {
-        const int count = CListServices::buildAchievementList(rows);
-        for (int id = 1; id < count; ++id)
-            std::snprintf(rows[id].m_szAnnounceKey, sizeof rows[id].m_szAnnounceKey, "$Announce%d", id);
-        return count;
-    }
-    uint32_t sayVO(const char* text, eVOPriority priority, eVOSpeaker speaker, eVOType type) override
-    {
-        CListServices::sayVO(text, priority, speaker, type);
-        playing = lastHandle;
-        playingLine = text ? text : "(null)";
-        framesLeft = lineFrames;
-        visitLines.push_back("say " + playingLine);
-        return lastHandle;
-    }
-    void stopVO(uint32_t handle) override
-    {
-        if (handle && handle == playing)
-            playing = 0;
-    }
-    bool hasFinishedSayingVO(uint32_t handle) const override { return handle == 0 || handle != playing; }
-    void endFrame()
-    {
-        if (playing && --framesLeft <= 0) {
-            playing = 0;
-            visitLines.push_back("end " + playingLine);
-        }
-    }
-
-    int players = 1;
-    int song = 0;
-    int stars[2] = {0, 0};
-    int scores[2] = {0, 0};
-    float fills[2] = {0.5f, 0.5f};
-    std::deque<int> pending;
-    int lineFrames = 4;
-    uint32_t playing = 0;
-    std::string playingLine;
-    int framesLeft = 0;
-    std::vector<std::string> visitCalls;
-    std::vector<std::string> visitLines;
-};
 
 std::string lupa(int n)
 {
@@ -113,6 +25,9 @@ protected:
     void SetUp() override
     {
         MenuSoundTest::SetUp();
+        game.song = 0;
+        game.scores[0] = game.scores[1] = 0;
+        game.lineFrames = 4;
         setUIGameServices(&game);
         addMovie("AfterActionReviewScreen.gfx", CMovieText("results")
                                                     .clip("_root.list")
@@ -141,8 +56,9 @@ protected:
         }
         gMenuController->exitMenuSystem();
         GFlashControlClearLog();
-        game.visitCalls.clear();
-        game.visitLines.clear();
+        game.calls.clear();
+        game.timeline.clear();
+        game.lines.clear();
         game.playing = 0;
         startAll();
         FlashScreenBase* top = open(kScreen_Results);
@@ -177,7 +93,7 @@ protected:
     VisitLines said() const
     {
         VisitLines lines;
-        for (const std::string& entry : game.visitLines)
+        for (const std::string& entry : game.lines)
             if (entry.rfind("say ", 0) == 0)
                 lines.push_back(entry.substr(4));
         return lines;
@@ -185,12 +101,12 @@ protected:
     int saves() const
     {
         int n = 0;
-        for (const std::string& call : game.visitCalls)
+        for (const std::string& call : game.calls)
             n += call == "save";
         return n;
     }
 
-    CVisitServices game;
+    CResultsServices game;
 };
 
 // Four songs in one process, each waited through to the repeated prompt and
@@ -207,19 +123,19 @@ TEST_F(ResultsVisitTest, SongsWaitedThroughOneAfterTheOtherEachRunTheWholeSequen
     const SVisit visits[] = {
         // One player, expert, three stars and a new badge.
         {1, 5, 0, 2, 3, 0, 40, 0, {7},
-         {"song 0 5", "high 0 5 3 40", "stars 0 3", "completed"},
+         {"song 0 5", "high 0 5 3 40", "stars 0 3", "completed 1"},
          {lupa(110), lupa(113), lupa(146), "Announce7", lupa(123), lupa(123)}},
         // Two players, beginner, player 2 ahead; two badges.
         {2, 1, 0, 0, 1, 2, 9, 21, {3, 12},
-         {"song 0 1", "song 1 1", "high 0 1 2 21", "stars 0 1", "stars 1 2", "completed"},
+         {"song 0 1", "song 1 1", "high 0 1 2 21", "stars 0 1", "stars 1 2", "completed 1"},
          {lupa(110), lupa(114), lupa(128), lupa(118), lupa(130), "Announce3", "Announce12", lupa(123), lupa(123)}},
         // One player again, intermediate, nothing earned.
         {1, 6, 0, 1, 0, 0, 2, 0, {},
-         {"song 0 6", "high 0 6 0 2", "stars 0 0", "completed"},
+         {"song 0 6", "high 0 6 0 2", "stars 0 0", "completed 1"},
          {lupa(110), lupa(111), lupa(134), lupa(123), lupa(123)}},
         // Two players tied in exercise mode: the exercise is counted too.
         {2, 7, 1, 1, 3, 3, 30, 33, {16},
-         {"exercise", "song 0 7", "song 1 7", "high 0 7 3 30", "stars 0 3", "stars 1 3", "completed"},
+         {"exercise", "song 0 7", "song 1 7", "high 0 7 3 30", "stars 0 3", "stars 1 3", "completed 1"},
          {lupa(110), lupa(160), lupa(157), "Announce16", lupa(123), lupa(123)}},
     };
     for (const SVisit& v : visits) {
@@ -255,7 +171,7 @@ TEST_F(ResultsVisitTest, SongsWaitedThroughOneAfterTheOtherEachRunTheWholeSequen
         EXPECT_EQ(std::vector<int>{TarnScreenContainer::eMenuResult_LeaveLevel}, run(120));
         VisitLines expected = v.calls;
         expected.push_back("save");
-        EXPECT_EQ(expected, game.visitCalls);
+        EXPECT_EQ(expected, game.calls);
         EXPECT_EQ(VisitLines{}, banks());
         EXPECT_EQ(kScreen_SongSelect, container->getReturnScreen());
     }
@@ -299,14 +215,14 @@ TEST_F(ResultsVisitTest, LeavingAtAnyPointOfTheSequenceLeavesNothingBehind)
             EXPECT_EQ(3u, game.pending.size());
         }
         // The next frames (the menus are down) run nothing of the screen.
-        const size_t linesBefore = game.visitLines.size();
+        const size_t linesBefore = game.lines.size();
         for (int i = 0; i < 30; ++i) {
             frame();
             game.endFrame();
         }
         EXPECT_EQ(VisitLines{}, banks());
-        for (size_t i = linesBefore; i < game.visitLines.size(); ++i)
-            EXPECT_EQ(0u, game.visitLines[i].rfind("end ", 0)) << game.visitLines[i];
+        for (size_t i = linesBefore; i < game.lines.size(); ++i)
+            EXPECT_EQ(0u, game.lines[i].rfind("end ", 0)) << game.lines[i];
     }
 }
 
