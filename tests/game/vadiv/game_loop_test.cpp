@@ -2,7 +2,8 @@
 // quit ends them, with the actors processed once per frame on the fake
 // clock of the deterministic mode; the start without a hero, the frame
 // clock's time factor, the in-level menu's results (resume eats the Plus
-// that paused), and a script's quit that shows the menus at once.
+// that paused), a script's quit that shows the menus at once, and a second
+// exit request from a level's last frame that the next level does not see.
 #include "engine/actors/physics_object_base.h"
 #include <gtest/gtest.h>
 
@@ -81,6 +82,15 @@ protected:
         gController[0].pressed[eButton_Plus] = 0;
         gTimeFactor->reset();
         VeskoVirtualMachine::kill();
+    }
+
+    // One level loop: frames until an exit or the frame limit.
+    void playLevel(int frameLimit)
+    {
+        actor->processed = 0;
+        gGame.setFrameLimit(frameLimit);
+        gGame.restartFrameCount();
+        gGame.playLoop();
     }
 
     CTickActor* actor = nullptr;
@@ -350,6 +360,72 @@ TEST_F(GameLoopRunTest, MenusAndTheBlankFramesOfALevelsStartMarkACameraJump)
         EXPECT_EQ(c.jumped, gPortalSet->cameraJumped) << c.menu << c.blankFrames;
     }
     gMenuController->exitMenuSystem();
+}
+
+// A level's exit requests over two level loops in a row: when one exit ends
+// a level's loop, a second request made in that same frame (a script's
+// restart and quit together, or a script's request while the menus end the
+// loop) belongs to the level that ended. The next level's loop runs its
+// frames as if nothing had been asked.
+TEST_F(GameLoopRunTest, ARequestLeftFromTheEndingFrameDoesNotEndTheNextLevel)
+{
+    struct {
+        const char* what;
+        std::function<void()> inFrameThree;
+        CGameBase::EGameLoopResult firstResult;
+    } cases[] = {
+        {"a script's restart and quit together",
+         [] {
+             gGame.requestRestart();
+             gGame.requestQuitLevel();
+         },
+         CGameBase::eGameLoopRestart},
+        {"the menus leave the level while a script quits it",
+         [] {
+             gMenuController->prepPauseMenu();
+             gMenuController->activateMenuSystem();
+             gMenuController->setMenuResult(17);
+             gGame.requestQuitLevel();
+         },
+         CGameBase::eGameLoopQuitLevel},
+        {"the menus restart the level while a script restarts it",
+         [] {
+             gMenuController->prepPauseMenu();
+             gMenuController->activateMenuSystem();
+             gMenuController->setMenuResult(2);
+             gGame.requestRestart();
+         },
+         CGameBase::eGameLoopRestart},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMenuController->setupMenus();
+        actor->onProcess = [&c](int frame) {
+            if (frame == 3)
+                c.inFrameThree();
+        };
+        playLevel(40);
+        EXPECT_EQ(3, actor->processed);
+        EXPECT_EQ(c.firstResult, gGame.getLastLoopResult());
+
+        // The next level (from the front end: nothing queued) runs all its
+        // seven frames, and no menu comes up over it.
+        actor->onProcess = nullptr;
+        gMenuController->setupMenus();
+        playLevel(7);
+        EXPECT_EQ(7, actor->processed);
+        EXPECT_EQ(7, gGame.getFramesRun());
+        EXPECT_FALSE(gMenuController->isMenuActive());
+        // And a request of its own still ends it.
+        actor->onProcess = [](int frame) {
+            if (frame == 2)
+                gGame.requestQuitLevel();
+        };
+        playLevel(40);
+        EXPECT_EQ(2, actor->processed);
+        EXPECT_EQ(CGameBase::eGameLoopQuitLevel, gGame.getLastLoopResult());
+    }
+    actor->onProcess = nullptr;
 }
 
 }  // namespace
