@@ -1,36 +1,12 @@
 // The badge gallery in the game's container over a gallery movie: its
 // sixteen badges and Back, the help icon on Back, the remark said after a
 // badge's name and the only choice, Back.
-#include "tests/game/ui_lists/list_fixture.h"
-
-#include "game/ui/screens/badge_menu_screen.h"
+#include "tests/game/ui_lists/badge_fixture.h"
 
 namespace {
 
-class BadgeMenuTest : public ListScreenTest {
+class BadgeMenuTest : public BadgeGalleryFixture {
 protected:
-    void SetUp() override
-    {
-        ListScreenTest::SetUp();
-        addListMovie();
-        addMovie("BadgeMenuScreen.gfx", CMovieText("list").param("lists", "r_list l_list"));
-    }
-    // The main menu's badges entry (3).
-    BadgeMenuScreen* openBadges()
-    {
-        FlashScreenBase* menu = started ? reopen(kScreen_MainMenu) : open(kScreen_MainMenu);
-        if (!menu)
-            return nullptr;
-        GFlashControlClearLog();
-        FlashScreenBase* top = choose(3);
-        if (!top || top->eGetScreenType() != kScreen_Badges ||
-            top->getScreenState() != FlashScreenBase::eScreenState_Active) {
-            ADD_FAILURE() << "the gallery is not up\n" << GFlashControlLogText().c_str();
-            return nullptr;
-        }
-        lists.lines.clear();
-        return static_cast<BadgeMenuScreen*>(top);
-    }
     void focus(BadgeMenuScreen* screen, int index)
     {
         movieCalls("list_focus_gained", {screen->getList().m_aoList[CListScreenCore::kRightList], GFxValue(double(index))});
@@ -74,7 +50,7 @@ TEST_F(BadgeMenuTest, SixteenBadgesLockedByWhatIsEarnedThenBackAtSixteen)
             a = false;
         for (int id : c.earned)
             lists.awarded[id] = true;
-        BadgeMenuScreen* screen = openBadges();
+        BadgeMenuScreen* screen = openGallery();
         ASSERT_NE(nullptr, screen);
         EXPECT_EQ(c.flags, lockedFlags());
         EXPECT_EQ(17, screen->getItemCount());
@@ -95,7 +71,7 @@ TEST_F(BadgeMenuTest, SixteenBadgesLockedByWhatIsEarnedThenBackAtSixteen)
 
 TEST_F(BadgeMenuTest, BacksFocusShowsHelpIconZeroAndABadgeHidesIt)
 {
-    BadgeMenuScreen* screen = openBadges();
+    BadgeMenuScreen* screen = openGallery();
     ASSERT_NE(nullptr, screen);
     EXPECT_FALSE(showsIcon0(*screen));
     focus(screen, 16);
@@ -110,7 +86,7 @@ TEST_F(BadgeMenuTest, BacksFocusShowsHelpIconZeroAndABadgeHidesIt)
 TEST_F(BadgeMenuTest, MovingFastLeavesOnlyTheLastRemarkForAfterTheLastName)
 {
     lists.awarded[3] = true;
-    BadgeMenuScreen* screen = openBadges();
+    BadgeMenuScreen* screen = openGallery();
     ASSERT_NE(nullptr, screen);
     lists.voFinished = false;
     focus(screen, 0);
@@ -137,7 +113,7 @@ TEST_F(BadgeMenuTest, MovingFastLeavesOnlyTheLastRemarkForAfterTheLastName)
 
 TEST_F(BadgeMenuTest, OnlyBackCanBeChosen)
 {
-    BadgeMenuScreen* screen = openBadges();
+    BadgeMenuScreen* screen = openGallery();
     ASSERT_NE(nullptr, screen);
     GFlashControlClearLog();
     focus(screen, 2);
@@ -155,13 +131,13 @@ TEST_F(BadgeMenuTest, OnlyBackCanBeChosen)
 
 TEST_F(BadgeMenuTest, CancelReturnsAndTheGalleryOpensOnTheFirstBadgeAgain)
 {
-    BadgeMenuScreen* screen = openBadges();
+    BadgeMenuScreen* screen = openGallery();
     ASSERT_NE(nullptr, screen);
     focus(screen, 7);
     press(eMenuControl_Cancel);
     stepUntilTopChanges(screen);
     EXPECT_EQ((std::vector<int>{kScreen_Title, kScreen_MainMenu}), chain());
-    screen = openBadges();
+    screen = openGallery();
     ASSERT_NE(nullptr, screen);
     EXPECT_EQ(0, screen->getList().m_anSelection[CListScreenCore::kRightList]);
 }

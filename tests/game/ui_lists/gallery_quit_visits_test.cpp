@@ -1,35 +1,13 @@
 // Whole visits of the badge gallery (badges earned between visits, browsed
 // with the remote, left by Cancel and by Back) and of the quit confirmation
 // (cancelled and confirmed from one pause menu, visit after visit).
+#include "tests/game/ui_lists/badge_fixture.h"
 #include "tests/game/ui_pause/pause_fixture.h"
-
-#include "game/ui/screens/badge_menu_screen.h"
 
 namespace {
 
-class GalleryVisitTest : public ListScreenTest {
+class GalleryVisitTest : public BadgeGalleryFixture {
 protected:
-    void SetUp() override
-    {
-        ListScreenTest::SetUp();
-        addListMovie();
-        addMovie("BadgeMenuScreen.gfx", CMovieText("list").param("lists", "r_list l_list"));
-    }
-    BadgeMenuScreen* openGallery()
-    {
-        FlashScreenBase* menu = started ? reopen(kScreen_MainMenu) : open(kScreen_MainMenu);
-        if (!menu)
-            return nullptr;
-        GFlashControlClearLog();
-        FlashScreenBase* top = choose(3);
-        if (!top || top->eGetScreenType() != kScreen_Badges ||
-            top->getScreenState() != FlashScreenBase::eScreenState_Active) {
-            ADD_FAILURE() << "the gallery is not up\n" << GFlashControlLogText().c_str();
-            return nullptr;
-        }
-        lists.lines.clear();
-        return static_cast<BadgeMenuScreen*>(top);
-    }
     // Down on the remote, then one more frame.
     void down()
     {
