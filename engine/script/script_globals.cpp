@@ -37,7 +37,12 @@ void VeskoGlobals_idle_proxy(void*)
 
 void VeskoGlobals_beginThread_proxy(void* frame)
 {
-    setVeskoFrameInt(frame, 0, beginThread(veskoFrameInt(frame, 4), veskoFrameBool(frame, 8)));
+    // The new thread runs at once and may end the caller, whose slot may
+    // then hold another thread: the result cell is no longer the caller's.
+    const VeskoThread* caller = VM::getThread(VM::getCurrentThreadIndex());
+    const int32_t callerHandle = caller ? caller->handle : 0;
+    const int handle = beginThread(veskoFrameInt(frame, 4), veskoFrameBool(frame, 8));
+    if (!caller || caller->handle == callerHandle) setVeskoFrameInt(frame, 0, handle);
 }
 
 void VeskoGlobals_killThreadByHandle_proxy(void* frame)

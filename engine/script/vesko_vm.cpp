@@ -18,6 +18,7 @@
 #include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_program.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -310,7 +311,12 @@ int VeskoVirtualMachine::createThread(int codeAddress, int frameBytes, VeskoProg
         return -1;
     }
     VeskoThread& thread = threadList[slot];
-    thread.handle = ++nextHandle;
+    // Handles name live threads only: the counter wraps from the largest
+    // int back to 1 (0 names no thread) and passes over handles in use.
+    do {
+        nextHandle = nextHandle >= INT32_MAX || nextHandle < 0 ? 1 : nextHandle + 1;
+    } while (findThreadByHandle(nextHandle) >= 0);
+    thread.handle = nextHandle;
     thread.program = program;
     thread.pc = codeAddress;
     thread.startAddress = codeAddress;
