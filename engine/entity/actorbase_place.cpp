@@ -7,6 +7,7 @@
 
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/actor_net.h"
+#include "engine/entity/entity_handle.h"
 #include "engine/math/random.h"
 #include "engine/platform/gtfo.h"
 
@@ -61,6 +62,33 @@ float dropHeight()
     const float y = -3000.0f + 1000.0f * randomUnit();
     // The float product can round up to the top of the range.
     return y < -2000.0f ? y : std::nextafter(-2000.0f, -3000.0f);
+}
+
+// The actor whose moves carry `a` along: its attach parent, or else its
+// support (an attached actor never rests).
+CActorBase* moverOf(const CActorBase* a)
+{
+    if (a->attachParent) return asActorBase(a->attachParent);
+    return a->restingOn ? asActorBase(a->restingOn) : nullptr;
+}
+
+// Walks the movers from `from`. When the walk reaches `target`, returns the
+// first actor on the way that rests on its mover (null when every link is an
+// attachment); *reached tells whether `target` was met. The walk is bounded
+// by the number of live entities.
+CActorBase* firstRestLinkOnPath(CActorBase* from, const CActorBase* target, bool* reached)
+{
+    CActorBase* rester = nullptr;
+    int steps = 0;
+    for (CActorBase* a = from; a && steps < kMaxEntities; a = moverOf(a), ++steps) {
+        if (a == target) {
+            *reached = true;
+            return rester;
+        }
+        if (!rester && !a->attachParent && a->restingOn) rester = a;
+    }
+    *reached = false;
+    return nullptr;
 }
 
 }  // namespace
@@ -208,6 +236,11 @@ void CActorBase::prepareChildForAttach(CActorBase* child)
     child->detachMe();
     for (CActorBase* a = this; a; a = a->attachParent ? asActorBase(a->attachParent) : nullptr)
         if (a == child) GTFO("CActorBase::attachActor - circular involving '%s' and '%s'", name, child->name);
+    // This actor may ride (directly or further up) on the new child, as when
+    // a dancer picks up the crate it stands on: the child would carry its
+    // carrier and every move would come back round. Such a rider steps off.
+    bool reached = false;
+    if (CActorBase* rester = firstRestLinkOnPath(this, child, &reached)) rester->stopRestingOnActor();
 }
 
 void CActorBase::linkChild(CActorBase* child, const char* tagName)
@@ -320,8 +353,13 @@ void CActorBase::attachParentMovedNotify(const CXForm& parentXform)
 void CActorBase::restOnActor(CActor* support, int part)
 {
     if (!support || support == asActor(this) || support == restingOn || attachParent) return;
-    stopRestingOnActor();
+    // A support that this actor itself carries (it rests on this actor or
+    // hangs from it, at any depth) would move this actor round in a loop.
     CActorBase* s = asActorBase(support);
+    bool carried = false;
+    firstRestLinkOnPath(s, this, &carried);
+    if (carried) return;
+    stopRestingOnActor();
     restingOn = support;
     restPart = part;
     nextRestingActor = s->firstRestingActor;
