@@ -247,6 +247,14 @@ void CGameBase::addActorToTransientRecycler(CActor* actor)
     if (!actor) return;
     CActorBase* base = asActorBase(actor);
     if (!(base->actorFlags & kActorFlagDynamic)) return;
+    // A recycled actor waits without running. It may leave in the middle of
+    // the process-list walk (often from its own process), after which the
+    // loop no longer sees it: stop it here and drop it from this frame's
+    // lists, or it would run on and never hear stopProcessing. Contacts it
+    // had this frame are no longer its business either.
+    if (base->actorFlags & kActorFlagProcessing) base->stopProcessing(eStopProcessingReason_OutOfRange);
+    actorLists.forgetActor(actor);
+    removeActorFromCollisionNotifyQueue(actor);
     base->removeFromBsp();
     aboutToRemoveActor(actor);
     actorListChanged = 1;

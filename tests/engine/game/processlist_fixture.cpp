@@ -30,6 +30,10 @@ void CLoopActor::process(float dt)
         victim = nullptr;
         deleteActor(doomed);
     }
+    if (despawnSelf) {
+        despawnSelf = false;
+        gGameBase->despawnDynamicActor(this);
+    }
 }
 
 void CLoopActor::startProcessing()

@@ -43,6 +43,8 @@ public:
     CActor* victim = nullptr;
     // Set by a test: the actor deletes this one when notified of a collision.
     CActor* notifyVictim = nullptr;
+    // Set by a test: the actor despawns itself while processing.
+    bool despawnSelf = false;
     // Names of the other parties of the delivered records ("" for none),
     // read through the pointer as a receiver would.
     std::vector<std::string> otherNames;
