@@ -298,9 +298,16 @@ void CBoneSimActorBase::recomputeBoundingBox()
         setBoundingBox(box);
 }
 
+CCameraPathActor* CBoneSimActorBase::livePath()
+{
+    if (cameraPath && !hCameraPath.isNull() && !hCameraPath.ptr())
+        cameraPath = nullptr;
+    return cameraPath;
+}
+
 void CBoneSimActorBase::followCameraPath(int boneIndex)
 {
-    if (!cameraPath || followingPath || !hasSoftBodySim || !softBodySim || boneIndex < 0 ||
+    if (!livePath() || followingPath || !hasSoftBodySim || !softBodySim || boneIndex < 0 ||
         boneIndex >= softBodySim->getBoneCount())
         return;
     followBone = boneIndex;
@@ -312,7 +319,7 @@ void CBoneSimActorBase::followCameraPath(int boneIndex)
 void CBoneSimActorBase::followPath(float dt)
 {
     const CSoftBodyBone* bone = softBodySim ? softBodySim->getBone(followBone) : nullptr;
-    if (!cameraPath || !bone || !bone->body) {
+    if (!livePath() || !bone || !bone->body) {
         followingPath = false;
         return;
     }

@@ -76,6 +76,10 @@ public:
     // The script class and its methods (part of initClass).
     static void exportScriptClass();
 
+    // cameraPath, or null (and cleared) once the level's path named by
+    // hCameraPath has been deleted.
+    CCameraPathActor* livePath();
+
     CSoftBodySim* getSoftBodySim() const { return softBodySim; }
     CClothSim* getClothSim() const { return clothSim; }
 

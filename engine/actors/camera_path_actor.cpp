@@ -52,6 +52,14 @@ CCameraPathActor::CCameraPathActor()
     processPriority = kPathProcessPriority;
 }
 
+CCameraPathActor::~CCameraPathActor()
+{
+    // Let the riders go here, while detachNotify is still this class's: it
+    // gives each its own priority back and clears its pointer to the path.
+    while (firstAttachedChild)
+        asActorBase(firstAttachedChild)->detachMe();
+}
+
 bool CCameraPathActor::setup(String& error, CStrList& warnings)
 {
     if (!CActor::setup(error, warnings))
@@ -246,8 +254,15 @@ void CCameraPathActor::callReached(CEventCommand& event, CActor** list, int coun
     const int kind = event.getKind();
     if (kind != 4 && kind != 5)
         return;
+    // Held by handle: one follower's event may delete another of the list.
+    CEntityHandle<CActor> handles[kMaxFollowers];
+    for (int i = 0; i < count; ++i)
+        handles[i] = CEntityHandle<CActor>(list[i]);
     for (int i = 0; i < count; ++i) {
-        uint32_t frame[2] = {ptrToWord(asActor(this)), ptrToWord(list[i])};
+        CActor* follower = handles[i].ptr();
+        if (!follower)
+            continue;
+        uint32_t frame[2] = {ptrToWord(asActor(this)), ptrToWord(follower)};
         FastString error;
         event.call(frame, sizeof frame, &error);
     }

@@ -35,6 +35,7 @@ public:
     static void initClass(CEntityClassTypeRegistry* registry);
 
     CCameraPathActor();
+    ~CCameraPathActor() override;
 
     const CEntityClassType* getClassType() const override { return &registryEntry; }
     bool setup(String& error, CStrList& warnings) override;

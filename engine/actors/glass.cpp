@@ -15,6 +15,7 @@
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/damage_info.h"
 #include "engine/entity/entity_class_type.h"
+#include "engine/entity/entity_handle.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwbase.h"
 #include "engine/file/writer.h"
@@ -417,7 +418,13 @@ void CGlass::shatter(const CVector* worldPos)
 {
     if (shattered)
         return;
+    // Broken from here on: an event that breaks this pane again (directly
+    // or through other panes) finds it broken instead of recursing.
+    shattered = 1;
+    const CEntityHandle<CActor> self(this);
     callEventCommandPassingThis(eventToRaiseWhenBroken);
+    if (!self.ptr())
+        return;   // the event deleted the pane
 
     // The floor: the lower of two rays down either side of the pane.
     floorHeight = 0.0f;
@@ -433,7 +440,6 @@ void CGlass::shatter(const CVector* worldPos)
     }
     floorHeight = std::fmin(heights[0], heights[1]);
 
-    shattered = 1;
     if (geom) {
         // Bodies resting on the pane wake up and fall.
         if (gPhysics && gPhysics->mainSpace)

@@ -127,15 +127,26 @@ bool CTrigger::processNearbyActors(bool& inside)
             continue;
         }
         if (code == 0) {
+            // An event may delete the actor: its remaining events are not
+            // raised, and the next pass over slot i drops it.
+            const CEntityHandle<CActor> alive(actor);
             if (old > 0 && !raise(actorEnterUpStreamEvent, actor))
                 return false;
+            if (!alive.ptr())
+                continue;
             if (old < 0 && !raise(actorEnterDownStreamEvent, actor))
                 return false;
+            if (!alive.ptr())
+                continue;
             if (old != 0 && !raise(actorEnterEvent, actor))
                 return false;
+            if (!alive.ptr())
+                continue;
             if (!raise(actorInsideEvent, actor))
                 return false;
             inside = true;
+            if (!alive.ptr())
+                continue;
             // The events may have changed the list; find the actor again.
             for (int k = 0; k < trackedCount; ++k)
                 if (trackedActors[k].ptr() == actor)
@@ -151,9 +162,10 @@ bool CTrigger::processNearbyActors(bool& inside)
             removeTracked(i);
         }
         if (old == 0) {
+            const CEntityHandle<CActor> alive(actor);
             if (!raise(code < 0 ? actorLeaveUpStreamEvent : actorLeaveDownStreamEvent, actor))
                 return false;
-            if (!raise(actorLeaveEvent, actor))
+            if (alive.ptr() && !raise(actorLeaveEvent, actor))
                 return false;
         }
     }
@@ -178,8 +190,14 @@ bool CTrigger::processNearbyActors(bool& inside)
             if (gHeroList[h])
                 found[count++] = gHeroList[h];
 
+    // Held by handle: an event of one actor may delete another of the list.
+    CEntityHandle<CActor> foundHandles[kTriggerMaxVicinity + kMaxHeroes];
+    for (int i = 0; i < count; ++i)
+        foundHandles[i] = CEntityHandle<CActor>(found[i]);
     for (int i = 0; i < count; ++i) {
-        CActor* actor = found[i];
+        CActor* actor = foundHandles[i].ptr();
+        if (!actor)
+            continue;
         CActorBase* base = asActorBase(actor);
         if (actor == static_cast<CActor*>(this) || (base->worldBoundsCenter - pos).lengthSq() > reachSq)
             continue;
@@ -187,9 +205,15 @@ bool CTrigger::processNearbyActors(bool& inside)
             continue;
         const int code = codePoint(base->worldBoundsCenter);
         if (code == 0) {
-            if (!raise(actorEnterEvent, actor) || !raise(actorInsideEvent, actor))
+            if (!raise(actorEnterEvent, actor))
+                return false;
+            if (!foundHandles[i].ptr())
+                continue;
+            if (!raise(actorInsideEvent, actor))
                 return false;
             inside = true;
+            if (!foundHandles[i].ptr())
+                continue;
         }
         // Full: the actor is looked at again next frame.
         if (trackedCount < kTriggerMaxTracked && !isTracked(actor)) {
