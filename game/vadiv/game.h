@@ -136,6 +136,8 @@ public:
     void gameLoopPause(bool unused1, bool unused2);
     void gameLoopStop(bool quit) override;
     bool gameLoopProcess(EGameLoopResult* result) override;
+    // The base's, then no game view follows or aims at the actor any more.
+    void aboutToRemoveActor(CActor* actor) override;
     // The menus over a level: true to go on. Result 6 resumes a paused
     // loop and eats player 1's pending Plus; 1, 2, 3, 5, 10 and 17 end it.
     bool processGameMenu(EGameLoopResult* result);

@@ -181,6 +181,20 @@ void CGame::gameLoopPause(bool, bool)
     CGameBase::gameLoopPause();
 }
 
+void CGame::aboutToRemoveActor(CActor* actor)
+{
+    CGameBase::aboutToRemoveActor(actor);
+    // The views hold their actors by pointer: one going away must not be
+    // read again by the next frame's camera.
+    for (CBaseView* baseView : gGameViewList)
+        if (CGameView* view = dynamic_cast<CGameView*>(baseView)) {
+            if (view->followActor == actor)
+                view->followActor = nullptr;
+            if (view->cameraTarget == actor)
+                view->cameraTarget = nullptr;
+        }
+}
+
 void CGame::gameLoopStop(bool quit)
 {
     gOverlay->onGameLoopStop();
