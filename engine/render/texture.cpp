@@ -594,6 +594,9 @@ void CMini3D::loadStreamingTexture(textureStruct* texture, unsigned char* data)
         GTFO("CMini3D::loadStreamingTexture - Not in hardware mode");
     pAPIDLLregisterTexture(slot->hardwareTexture, data);
     slot->streamData = data;
+    // The back end dropped the texture from every stage it was on: a stage
+    // still caching this slot would skip the next selection.
+    forgetTextureStageCache();
 }
 
 void CMini3D::freeStreamingTexture(textureStruct* texture)
@@ -607,6 +610,7 @@ void CMini3D::freeStreamingTexture(textureStruct* texture)
         GTFO("CMini3D::freeStreamingTexture - Not in hardware mode");
     pAPIDLLunregisterTexture(slot->hardwareTexture);
     slot->streamData = nullptr;
+    forgetTextureStageCache();
 }
 
 void CMini3D::memoryTexture(textureStruct* texture, const SAPITexture& data)
