@@ -237,7 +237,7 @@ void CCinematEventCameraPath::onSkip()
 
 CCinematEventDOF::CCinematEventDOF()
     : nearStartDepthBegin(0), nearEndDepthBegin(0), farStartDepthBegin(0), farEndDepthBegin(0),
-      nearStartDepthEnd(0), nearEndDepthEnd(0), farStartDepthEnd(0), farEndDepthEnd(0)
+      nearStartDepthEnd(0), nearEndDepthEnd(0), farStartDepthEnd(0), farEndDepthEnd(0), holdsDOF(false)
 {
     save();
 }
@@ -280,6 +280,7 @@ void CCinematEventDOF::blendPlanes(float u)
 int CCinematEventDOF::execute()
 {
     save();
+    holdsDOF = true;
     CPostProcessFx::enableDOF = true;
     blendPlanes(0);
     return eCinematEvent_Running;
@@ -289,6 +290,7 @@ int CCinematEventDOF::process(float time)
 {
     if (isTimeOver(time)) {
         restore();
+        holdsDOF = false;
         return eCinematEvent_Finished;
     }
     // Not over, so the duration is above the elapsed time and not 0.
@@ -306,7 +308,11 @@ int CCinematEventDOF::processPreview(float time)
 
 void CCinematEventDOF::onSkip()
 {
-    restore();
+    // Before its start or after its end the depth of field is not the
+    // event's: a skip then leaves what the level has set alone.
+    if (holdsDOF)
+        restore();
+    holdsDOF = false;
 }
 
 // ---- Effect -------------------------------------------------------------------

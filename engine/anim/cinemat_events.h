@@ -130,6 +130,10 @@ public:
     SDOFPlanes savedPlanes;
 
 private:
+    // Between execute and the end of the event (or a skip): only then has
+    // it changed the depth of field that a skip gives back.
+    bool holdsDOF;
+
     void save();
     void restore();
     // The planes u of the way from the "Begin" to the "End" values.

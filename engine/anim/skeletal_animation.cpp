@@ -717,9 +717,30 @@ void CSkeletalAnimationHierarchyOutput::getStats(SAnimationStats* stats) const
 void CSkeletalAnimationHierarchyOutput::notifyAnimationFileCached(const CSkeleton* skeleton,
                                                                   CSkeletalAnimationFile* file)
 {
+    bool attached = false;
     for (int i = 0; i < nodes.n(); ++i)
-        if (!nodes[i]->animationFile && !__zel_stricmp(static_cast<const char*>(nodes[i]->filename), file->getName()))
+        if (!nodes[i]->animationFile && !__zel_stricmp(static_cast<const char*>(nodes[i]->filename), file->getName())) {
             nodes[i]->attachFile(skeleton, file);
+            attached = true;
+        }
+    if (!attached)
+        return;
+    // The nodes above a new file take its frame count as caching gives it
+    // them (each from its first input), so the tree plays the file's length.
+    for (int pass = 0; pass < nodes.n(); ++pass) {
+        bool changed = false;
+        for (int i = 0; i < nodes.n(); ++i) {
+            CSkeletalAnimation* node = nodes[i];
+            CSkeletalAnimation* first = node->getAnimationInputCount() > 0 ? node->getAnimationInput(0) : nullptr;
+            if (first && node->frameCount != first->frameCount) {
+                node->frameCount = first->frameCount;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    frameCount = outputNode ? outputNode->frameCount : 0;
 }
 
 bool CSkeletalAnimationRaw::cacheAnimations(const CSkeleton* skeleton, String& error, CStrList& warnings)

@@ -358,7 +358,8 @@ public:
     bool cacheAnimations(const CSkeleton* skeleton, String& error, CStrList& warnings) override;
     void getStats(SAnimationStats* stats) const override;
 
-    // Every node without a file whose filename matches takes the file.
+    // Every node without a file whose filename matches takes the file; the
+    // frame counts above it follow, as caching sets them.
     void notifyAnimationFileCached(const CSkeleton* skeleton, CSkeletalAnimationFile* file);
     void markManualCacheAnimations(const CSkeleton*) {}
     // Deletes every node.

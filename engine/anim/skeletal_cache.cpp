@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/anim/skeletal_animation.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/file/dosio.h"
@@ -97,6 +98,17 @@ void skeletonKey(const char* name, char* out)
     std::strncpy(out, name ? name : "", kMaxPathLength - 1);
     out[kMaxPathLength - 1] = 0;
     changeExtension(out, ".skl");
+}
+
+// A file that enters the cache goes to every tree of every cached skeleton
+// that waits for a file of its name.
+void notifySkeletons(CSkeletalAnimationFile* file)
+{
+    for (int i = 0; i < CSkeletonCache::count; ++i) {
+        CSkeleton* skeleton = CSkeletonCache::entries[i];
+        for (int k = 0; k < skeleton->getAnimationCount(); ++k)
+            skeleton->getAnimation(k)->notifyAnimationFileCached(skeleton, file);
+    }
 }
 
 }  // namespace
@@ -235,8 +247,7 @@ CSkeletalAnimationFile* CSkeletalAnimationFileCache::load(const char* name, Stri
         file->refCount = 0;
         return nullptr;
     }
-    // Raw nodes waiting for this file are told by their trees; the
-    // skeletons read here carry no trees.
+    notifySkeletons(file);
     return file;
 }
 
@@ -270,6 +281,7 @@ void CSkeletalAnimationFileCache::packageHandler__ani(int, const char* name, CIn
     if (!file->loadStreamBinary(stream, error))
         GTFO("**ERROR** Failed to load animation %s from package.  %s", name, static_cast<const char*>(error));
     file->setName(name);
+    notifySkeletons(file);
 }
 
 void CSkeletalAnimationFileCache::memoryUsageReport(COutStream& out, bool detail)

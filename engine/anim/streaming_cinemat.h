@@ -187,6 +187,8 @@ private:
     bool openStream();
     void closeStream();
     void applyRoomMask() const;
+    // Another cached cinematic that plays with a camera; null when none.
+    CStreamingCinemat* otherPlayingCamera() const;
 
     bool hasCameraFlag = false;
     char fileName[kStreamingCinematFileNameLength] = {};

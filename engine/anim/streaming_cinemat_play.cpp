@@ -295,6 +295,16 @@ bool CStreamingCinemat::cue(float initialCursor)
     return true;
 }
 
+CStreamingCinemat* CStreamingCinemat::otherPlayingCamera() const
+{
+    for (int i = 0; i < gStreamingCinematCount; ++i) {
+        CStreamingCinemat* c = gStreamingCinematList[i];
+        if (c != this && c->isPlaying() && c->hasCameraFlag)
+            return c;
+    }
+    return nullptr;
+}
+
 int CStreamingCinemat::isReadyToPlay(String& message)
 {
     if (!stream || state == eState_Idle) {
@@ -341,7 +351,11 @@ void CStreamingCinemat::play(bool heldByCaller)
     for (int i = 0; i < elementCount; ++i) {
         if (elements[i].type != eElement_Camera)
             continue;
-        if (gGameCinematicHooks.getViewZoom)
+        // Taking the camera over from another cinematic, the zoom to give
+        // back is the one found before that cinematic played.
+        if (const CStreamingCinemat* other = otherPlayingCamera())
+            savedZoom = other->savedZoom;
+        else if (gGameCinematicHooks.getViewZoom)
             savedZoom = gGameCinematicHooks.getViewZoom();
         setStreamingCinematLevelFlag(true);
         if (gGameCinematicHooks.setViewCinematicCamera)
@@ -413,13 +427,17 @@ void CStreamingCinemat::apply()
 void CStreamingCinemat::stop()
 {
     if (isPlaying()) {
-        if (savedZoom >= 0 && gGameCinematicHooks.setViewZoom)
-            gGameCinematicHooks.setViewZoom(savedZoom);
-        if (gGameCinematicHooks.setViewZoomMethod)
-            gGameCinematicHooks.setViewZoomMethod(0);
-        if (hasCameraFlag && gGameCinematicHooks.setViewCinematicCamera)
-            gGameCinematicHooks.setViewCinematicCamera(false);
-        clearStreamingCinematFlags();
+        // While another cinematic plays on with a camera, the view and the
+        // level's room streaming stay with it until it stops.
+        if (!otherPlayingCamera()) {
+            if (savedZoom >= 0 && gGameCinematicHooks.setViewZoom)
+                gGameCinematicHooks.setViewZoom(savedZoom);
+            if (gGameCinematicHooks.setViewZoomMethod)
+                gGameCinematicHooks.setViewZoomMethod(0);
+            if (hasCameraFlag && gGameCinematicHooks.setViewCinematicCamera)
+                gGameCinematicHooks.setViewCinematicCamera(false);
+            clearStreamingCinematFlags();
+        }
         for (int i = 0; i < elementCount; ++i)
             if (isUnderCinematControl(elements[i].actor))
                 elements[i].actor->endCinematControl();
