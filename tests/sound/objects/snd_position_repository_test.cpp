@@ -19,6 +19,7 @@ protected:
     {
         SndEngineFixture::SetUp();
         start();
+        wasFake = OSControlIsFakeClock();
         OSControlUseFakeClock(TRUE);
         OSControlSetFakeTime(1000000);
         savedRatio = SND::SoundEngine::g_fFreqRatio;
@@ -27,7 +28,7 @@ protected:
     void TearDown() override
     {
         SND::SoundEngine::g_fFreqRatio = savedRatio;
-        OSControlUseFakeClock(FALSE);
+        OSControlUseFakeClock(wasFake);
         SndEngineFixture::TearDown();
     }
     static SndBufferPosInformation at(uint32_t frame, float rate = 1.0f, uint32_t end = 320000)
@@ -35,6 +36,7 @@ protected:
         return {frame, rate, end, 32000};
     }
     float savedRatio = 0;
+    BOOL wasFake = FALSE;
     const int sourceA = 0, sourceB = 0;
 };
 
