@@ -597,7 +597,10 @@ void CPhysicsObjectBase::lockInPlace(bool lock)
             BodyLock(body);
     } else {
         physicsFlags &= ~kPhysicsFlagLockedInPlace;
-        if (body)
+        // An anchor or a carrier still holds the body; only a free object
+        // is let go.
+        const bool maySimulate = createStatus == kCreateStatusEnabled && !attachParent;
+        if (body && maySimulate && physicsFlags == 0)
             BodyUnlock(body);
     }
 }

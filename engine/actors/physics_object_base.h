@@ -238,6 +238,11 @@ public:
     void floodfillEnabledComponents(int component, int mark);
     void gibComponent(const CPhysicsObjectDefinition* def, int component, const SDamageInfo* info);
     void updatePartStatus();
+    // The anchored bit and the bounding box from the current statuses;
+    // false when no part is left to draw or collide.
+    bool updateAnchorAndBounds(bool intact);
+    // After a load: the mass of the live parts when the saved body says so.
+    void restoreMassCentre(const float* bodyPosition);
 
     // The properties record of the definition (null without one).
     const CPhysicsObjectProperties* getProperties() const;

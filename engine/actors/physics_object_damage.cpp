@@ -612,6 +612,16 @@ void CPhysicsObjectBase::updatePartStatus()
             break;
         }
     }
+    if (!updateAnchorAndBounds(intact) && !dieCalled)
+        die();
+    enableBodyAndGeoms();
+}
+
+bool CPhysicsObjectBase::updateAnchorAndBounds(bool intact)
+{
+    const CPhysicsObjectDefinition* def = definition;
+    physicsFlags &= ~kPhysicsFlagAnchored;
+    const int count = def->components.n() < componentStatus.n() ? def->components.n() : componentStatus.n();
     for (int i = 0; i < count; ++i) {
         if (!componentStatus[i].enabled)
             continue;
@@ -630,13 +640,10 @@ void CPhysicsObjectBase::updatePartStatus()
             box.add(def->logicalParts[i].bounds);
         any = true;
     }
-    if (!any) {
+    if (!any)
         box = CBoundingBox3D(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f));
-        if (!dieCalled)
-            die();
-    }
     setBoundingBox(box);
-    enableBodyAndGeoms();
+    return any;
 }
 
 // ---- Contacts into damage ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/physics/body.h"
 #include "engine/physics/debris.h"
+#include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
 
@@ -98,6 +99,38 @@ void readFloats(const uint8_t*& p, float* out, int count)
 }
 
 } // namespace
+
+// The set-up gives the mass of the intact object. A chunk made of several
+// components had its mass set from its own parts when it broke off, while
+// the object it left keeps the mass it was set up with; the record tells
+// which, since the body sits at the actor's position plus the turned mass
+// centre. The closer of the two is used.
+void CPhysicsObjectBase::restoreMassCentre(const float* bodyPosition)
+{
+    if (!definition || !body)
+        return;
+    Mass live;
+    MassSetZero(&live);
+    for (int i = 0; i < definition->logicalParts.n() && i < logicalPartStatus.n(); ++i) {
+        const uint32_t s = logicalPartStatus[i];
+        if (s != 0 && !(s & (kPartStatusRemoved | kPartStatusHeldBack)))
+            MassAdd(&live, &definition->logicalParts[i].mass);
+    }
+    if (!(live.mass > 0.0f))
+        return;
+    const CVector liveCog(live.centre[0], live.centre[1], live.centre[2]);
+    const CVector saved =
+        rotation.xformI2B(CVector(bodyPosition[0], bodyPosition[1], bodyPosition[2]) - pos);
+    if (!((saved - liveCog).lengthSq() < (saved - cog).lengthSq()))
+        return;
+    // The mass and the geoms' offsets change; the body stays as loaded.
+    const dxBody kept = *body;
+    updateMassDistribution();
+    std::memcpy(body->position, kept.position, sizeof body->position);
+    std::memcpy(body->prevPosition, kept.prevPosition, sizeof body->prevPosition);
+    std::memcpy(body->rotation, kept.rotation, sizeof body->rotation);
+    std::memcpy(body->quaternion, kept.quaternion, sizeof body->quaternion);
+}
 
 int CPhysicsObjectBase::getSaveStateSize()
 {
@@ -232,9 +265,15 @@ bool CPhysicsObjectBase::loadState(CInStream& in, String& error)
         if (i < logicalPartStatus.n())
             logicalPartStatus[i] = readBE32(p);
     dieCalled = loadedDieCalled;
-    if (loadedDieCalled)
+    if (loadedDieCalled) {
         die();
-    else
+    } else {
+        // The set-up above anchored and bounded the intact object; the
+        // loaded damage decides both (a broken shelf must not hang still).
+        if (definition)
+            updateAnchorAndBounds(hitPoints >= definition->hitPoints);
         enableBodyAndGeoms();
+        restoreMassCentre(b.position);
+    }
     return true;
 }
