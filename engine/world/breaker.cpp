@@ -11,6 +11,7 @@
 #include "engine/math/random.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/ptrword.h"
+#include "engine/world/bvt_query.h"
 #include "engine/world/portal_set.h"
 
 SBreakerEffectHooks gBreakerEffectHooks;
@@ -286,10 +287,14 @@ void CBreaker::setPartStatus()
             CCollisionPart& collision = room.collisionParts[index];
             if (resting)
                 collision.bounds = restingBounds[i];
+            const uint32_t was = collision.flags;
             if (masterEnable && part.state == eBreakerPartState_Shown)
                 collision.flags &= ~kPartFlag_Off;
             else
                 collision.flags |= kPartFlag_Off;
+            // The rooms' cached triangle lists were filtered by the old flag.
+            if (collision.flags != was)
+                invalidateCollisionCache();
         } else {
             if (index >= room.renderPartCount)
                 continue;
@@ -315,6 +320,8 @@ void CBreaker::resetState()
     currentDamage = 0;
     currentDamageLevel = 0;
     broken = false;
+    if (!masterEnable)
+        invalidateCollisionCache();
     masterEnable = true;
     setPartStatus();
 }
@@ -443,6 +450,9 @@ bool CBreaker::die()
 
 void CBreaker::setMasterEnableSwitch(bool on)
 {
+    // Damage queries keep or drop the breaker's faces by the switch.
+    if (masterEnable != on)
+        invalidateCollisionCache();
     masterEnable = on;
     setPartStatus();
 }

@@ -216,6 +216,8 @@ void CPortalSet::resetState()
         room.simDistance = 0;
         room.wantedByCinematic = 0;
     }
+    // Parts switched back on must be in the cached triangle lists again.
+    invalidateCollisionCache();
     CBoundingVolumeNode::resetGeomCache();
     resetBreakers();
     resetChunks();
