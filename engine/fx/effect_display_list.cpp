@@ -143,7 +143,9 @@ void CEffect::addToDisplayList(CDisplayList& list, CEffectInstance* instance)
         collectNode(*this, *instance, list, camera, kSecondNodeModules, nodeBox, nodeFlags, second);
 
     if (isBoxEmpty(nodeBox)) {
-        if (duration == 0 && instance->state == eEffectInstance_Active &&
+        // Only an instance that runs until released may rest: one given a
+        // lifetime of its own must still age to its end while unseen.
+        if (duration == 0 && instance->duration == 0 && instance->state == eEffectInstance_Active &&
             !list.checkSphere(instance->position, kHibernateTestRadius, kNodeTransparent) &&
             instance->attachType == eEffectAttach_None && codeInputCount <= 0)
             instance->state = eEffectInstance_Hibernating;

@@ -575,6 +575,9 @@ bool CQuintara::setEffectDuration(int handle, float seconds)
     if (!instance)
         return false;
     instance->duration = seconds;
+    // A resting instance must age again to reach its new end.
+    if (seconds > 0)
+        wake(*instance);
     return true;
 }
 
