@@ -250,6 +250,10 @@ void CSoundEngine::kill()
     for (SActorEntry& e : mActors)
         e = {nullptr, 0};
     OSUnlockMutex(&mActorLock);
+    // The engine has dropped the keys' objects too: an entry left filled would
+    // make a later registration of the key answer true without registering it.
+    for (SNonActorEntry& e : mNonActors)
+        e = {nullptr, kSndInvalidGameObject};
     SoundEngine::ClearBanks();
     // The engine holds no bank now: a slot left filled would make loadBank
     // answer true for a bank that is gone, and keep a pointer into the bank
