@@ -22,6 +22,9 @@ struct SScreenFade {
     uint8_t current[4] = {0, 0, 0, 0};
     uint8_t target[4] = {0, 0, 0, 0};
     float remaining = 0;
+    // current before rounding to bytes, so that steps smaller than one
+    // unit still add up; ignored once current is written directly.
+    float exact[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct SGameCinematicHooks {

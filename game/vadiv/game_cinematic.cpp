@@ -16,15 +16,25 @@ const int kScreenFadeClamp = 3;
 void stepScreenFade(SScreenFade& fade, float dt)
 {
     if (!(fade.remaining > dt) || !(dt >= 0)) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             fade.current[i] = fade.target[i];
+            fade.exact[i] = fade.target[i];
+        }
         fade.remaining = 0;
         return;
     }
     const float step = dt / fade.remaining;
     for (int i = 0; i < 4; ++i) {
-        const float moved = fade.current[i] + (fade.target[i] - fade.current[i]) * step;
-        fade.current[i] = uint8_t(moved < 0 ? 0 : (moved > 255 ? 255 : moved + 0.5f));
+        // Stepping from the rounded byte would lose every step below half a
+        // unit: a long fade would stand still, then rush. The exact value
+        // is used while it still rounds to the byte (nobody else wrote it).
+        float from = fade.exact[i];
+        if (!(from >= 0.0f && from <= 255.0f) || uint8_t(from + 0.5f) != fade.current[i])
+            from = fade.current[i];
+        float moved = from + (fade.target[i] - from) * step;
+        moved = moved < 0.0f ? 0.0f : (moved > 255.0f ? 255.0f : moved);
+        fade.exact[i] = moved;
+        fade.current[i] = uint8_t(moved + 0.5f);
     }
     fade.remaining -= dt;
 }
