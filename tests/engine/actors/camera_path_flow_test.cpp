@@ -53,16 +53,11 @@ protected:
     void SetUp() override
     {
         TriggerTest::SetUp();
-        const std::pair<const char*, void (*)(void*)> exports[] = {{kStartText, &recordPathEvent<true>},
-                                                                   {kEndText, &recordPathEvent<false>},
-                                                                   {kEndKillText, &deleteRidersAtEnd}};
-        for (const auto& e : exports) {
-            char reason[kVeskoErrorBufferSize] = {};
-            ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, e.first,
-                                                             int(ptrToWord(reinterpret_cast<void*>(e.second))),
-                                                             reason))
-                << reason;
-        }
+        exportNatives({{kStartText, &recordPathEvent<true>},
+                       {kEndText, &recordPathEvent<false>},
+                       {kEndKillText, &deleteRidersAtEnd}});
+        if (HasFatalFailure())
+            return;
         gPathLog.clear();
         gDoomedRiders.clear();
         gDeletedRiders.clear();

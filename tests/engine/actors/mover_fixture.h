@@ -169,6 +169,14 @@ protected:
         gSweepObjects->reset();
         gSweepObjects->freeQuadtree();
     }
+    // How many times the line stands in the event log.
+    static int logged(const std::string& line)
+    {
+        int n = 0;
+        for (const std::string& l : moverLog())
+            n += l == line;
+        return n;
+    }
     // Deletes a listed actor now.
     void remove(CActor* actor)
     {

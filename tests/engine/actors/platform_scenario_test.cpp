@@ -47,13 +47,6 @@ protected:
                 gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
         }
     }
-    int logged(const std::string& line) const
-    {
-        int n = 0;
-        for (const std::string& l : moverLog())
-            n += l == line;
-        return n;
-    }
 
     CCameraPathActor* path = nullptr;
 };

@@ -37,13 +37,6 @@ protected:
         for (int i = 0; i < count; ++i)
             p->process(kFrame);
     }
-    int logged(const std::string& line) const
-    {
-        int n = 0;
-        for (const std::string& l : moverLog())
-            n += l == line;
-        return n;
-    }
 
     CCameraPathActor* path = nullptr;
 };

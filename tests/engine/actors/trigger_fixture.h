@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actors/character_services.h"
@@ -169,6 +171,18 @@ public:
         return w;
     }
     // Places the actor so that its bounds centre is at `centre`.
+    // Exports native functions under their declaration texts, for events
+    // to name.
+    static void exportNatives(std::initializer_list<std::pair<const char*, void (*)(void*)>> natives)
+    {
+        for (const auto& n : natives) {
+            char reason[kVeskoErrorBufferSize] = {};
+            ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, n.first,
+                                                             int(ptrToWord(reinterpret_cast<void*>(n.second))),
+                                                             reason))
+                << reason;
+        }
+    }
     static void moveTo(CActor* actor, const CVector& centre)
     {
         asActorBase(actor)->warpToEulerAngles(centre - CVector(0, 0.5f, 0), CEulerAngles(0, 0, 0));

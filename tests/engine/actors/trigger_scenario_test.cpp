@@ -64,15 +64,9 @@ protected:
     void SetUp() override
     {
         TriggerTest::SetUp();
-        const std::pair<const char*, void (*)(void*)> exports[] = {
-            {kKillText, &killerEvent}, {kInsideText, &seenInside}, {kLeaveText, &seenLeave}};
-        for (const auto& e : exports) {
-            char reason[kVeskoErrorBufferSize] = {};
-            ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, e.first,
-                                                             int(ptrToWord(reinterpret_cast<void*>(e.second))),
-                                                             reason))
-                << reason;
-        }
+        exportNatives({{kKillText, &killerEvent}, {kInsideText, &seenInside}, {kLeaveText, &seenLeave}});
+        if (HasFatalFailure())
+            return;
         gKill = SKillState();
         gKill.test = this;
     }

@@ -13,7 +13,7 @@
 #include "engine/entity/actor_hooks.h"
 #include "engine/math/half_float.h"
 #include "engine/math/math_consts.h"
-#include "tests/engine/entity/actor_fixture.h"
+#include "tests/engine/entity/actor_lookup_fixture.h"
 #include "tests/engine/entity/actor_place_network.h"
 
 using namespace actor_test;
@@ -135,18 +135,6 @@ public:
 // A rider that gets off its support when told the support moved (the
 // base warp ends resting).
 class CJumpyRider : public CTestActor {};
-
-// A rider that moves with its support and stays on it.
-class CStickyRider : public CTestActor {
-public:
-    void restingOnActorNotify(SRestingOnActorNotify& notify) override
-    {
-        if (notify.type == 1)
-            setPos(&notify.newPos, &notify.newRotation);
-        else
-            CTestActor::restingOnActorNotify(notify);
-    }
-};
 
 class ActorPlaceQueryTest : public ActorTest {
 protected:

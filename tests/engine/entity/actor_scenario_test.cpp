@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "engine/entity/entity_handle.h"
-#include "engine/entity/hactor_text.h"
 #include "engine/file/qmstream_memory.h"
-#include "tests/engine/entity/actor_fixture.h"
+#include "tests/engine/entity/actor_lookup_fixture.h"
 
 namespace actor_test {
 namespace {
@@ -25,40 +24,8 @@ void expectNear(const CVector& a, const CVector& b, float tolerance = 1e-3f)
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-// A rider that keeps riding when its support moves, as characters and
-// platforms do: it follows with setPos instead of the base's warp.
-class CStickyRider : public CTestActor {
-public:
-    void restingOnActorNotify(SRestingOnActorNotify& notify) override
-    {
-        if (notify.type == 1)
-            setPos(&notify.newPos, &notify.newRotation);
-        else
-            CTestActor::restingOnActorNotify(notify);
-    }
-};
-
-CEntity* findListed(const char* name)
-{
-    for (CActorBase* a : listedActors())
-        if (std::strcmp(a->name, name) == 0) return a;
-    return nullptr;
-}
-const char* listedName(const CEntity* e) { return static_cast<const CActorBase*>(e)->name; }
-
-class ActorScenarioTest : public ActorTest {
+class ActorScenarioTest : public ActorLookupTest {
 protected:
-    void SetUp() override
-    {
-        ActorTest::SetUp();
-        gActorNameLookup = {findListed, listedName};
-    }
-    void TearDown() override
-    {
-        gActorNameLookup = {nullptr, nullptr};
-        ActorTest::TearDown();
-    }
-
     // One frame of the platform: it slides 1 unit along x. A rider that the
     // base carries along is warped, which ends its resting, so its floor
     // probe (here: the riders list) puts it back on the platform each frame.

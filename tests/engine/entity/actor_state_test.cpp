@@ -6,34 +6,14 @@
 #include <vector>
 
 #include "engine/core/byteorder.h"
-#include "engine/entity/hactor_text.h"
 #include "engine/file/qmstream_memory.h"
-#include "tests/engine/entity/actor_fixture.h"
+#include "tests/engine/entity/actor_lookup_fixture.h"
 
 namespace actor_test {
 namespace {
 
-CEntity* findListed(const char* name)
-{
-    for (CActorBase* a : listedActors())
-        if (std::strcmp(a->name, name) == 0) return a;
-    return nullptr;
-}
-const char* listedName(const CEntity* e) { return static_cast<const CActorBase*>(e)->name; }
-
-class ActorStateTest : public ActorTest {
+class ActorStateTest : public ActorLookupTest {
 protected:
-    void SetUp() override
-    {
-        ActorTest::SetUp();
-        gActorNameLookup = {findListed, listedName};
-    }
-    void TearDown() override
-    {
-        gActorNameLookup = {nullptr, nullptr};
-        ActorTest::TearDown();
-    }
-
     std::vector<uint8_t> save(CActorBase* actor)
     {
         COutStreamMemory out;

@@ -4,8 +4,8 @@
 
 #include "engine/core/scratch.h"
 #include "sdk/dvd/control.h"
-#include "sdk/gx/rast/rast.h"
 #include "tests/engine/render/demo_scene.h"
+#include "tests/engine/render/rast_listen.h"
 #include "tests/engine/render/texture_bringup.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/scratch_folder.h"
@@ -13,11 +13,6 @@
 #include <sys/stat.h>
 
 namespace rastdemogolden {
-
-void keepFrame(const SRastImage& image, u32, void* user)
-{
-    *static_cast<SRastImage*>(user) = image;
-}
 
 bool demoDiscBuilt()
 {
@@ -38,11 +33,7 @@ protected:
         ASSERT_TRUE(bringUpTextureTable());
         if (!gScratchMemory)
             initScratchMemory();
-        rast.init();
-        ASSERT_TRUE(rast.attach());
-        rast.setFrameSink(keepFrame, &frame);
-        wiiReInit(true);
-        CMini3D::setValidStates();
+        ASSERT_TRUE(rastListen(rast, frame));
     }
     void TearDown() override
     {

@@ -10,7 +10,7 @@
 #include "engine/render/vertex_desc.h"
 #include "engine/render/wiirend_internal.h"
 #include "engine/render/wiirend_texture.h"
-#include "sdk/gx/rast/rast.h"
+#include "tests/engine/render/rast_listen.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/tex_builder.h"
 
@@ -21,21 +21,12 @@ namespace rastenginegolden {
 // Where the random numbers start for pictures that take noise from them.
 const uint32_t kGoldenRandomSeed = 0;
 
-void keepFrame(const SRastImage& image, u32, void* user)
-{
-    *static_cast<SRastImage*>(user) = image;
-}
-
 class RastEngineGolden : public RenderTest {
 protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        rast.init();
-        ASSERT_TRUE(rast.attach());
-        rast.setFrameSink(keepFrame, &frame);
-        wiiReInit(true);
-        CMini3D::setValidStates();
+        ASSERT_TRUE(rastListen(rast, frame));
         APIDLLsetMultiTextureBlend(0);
         APIDLLenableLighting(0);
         APIDLLsetConstantColor(1, 1, 1, 1);

@@ -6,16 +6,11 @@
 
 #include "engine/core/heap.h"
 #include "engine/render/vertex_desc.h"
-#include "sdk/gx/rast/rast.h"
+#include "tests/engine/render/rast_listen.h"
 
 #include <cstring>
 
 namespace texturescenario {
-
-void keepFrame(const SRastImage& image, u32, void* user)
-{
-    *static_cast<SRastImage*>(user) = image;
-}
 
 // A picture of one colour (0xRRGGBBAA).
 STexImage flat(int size, uint32_t rgba)
@@ -31,11 +26,7 @@ protected:
     void SetUp() override
     {
         TextureTest::SetUp();
-        rast.init();
-        ASSERT_TRUE(rast.attach());
-        rast.setFrameSink(keepFrame, &frame);
-        wiiReInit(true);
-        CMini3D::setValidStates();
+        ASSERT_TRUE(rastListen(rast, frame));
         APIDLLsetMultiTextureBlend(0);
         APIDLLenableLighting(0);
         APIDLLsetConstantColor(1, 1, 1, 1);

@@ -14,14 +14,14 @@
 #include "game/vadiv/game_view.h"
 #include "game/vadiv/game_views.h"
 #include "tests/game/actors/boat_ball_models.h"
-#include "tests/game/scratch_disc_startup.h"
+#include "tests/game/vadiv_boat_ball/boat_ball_disc.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/vesko_builder.h"
 
 namespace {
 
-class BallFlow : public ScratchDiscStartup {
+class BallFlow : public BoatBallDisc {
 protected:
     static void SetUpTestSuite()
     {
@@ -40,13 +40,6 @@ protected:
             return;
         }
         startGame();
-    }
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            pollControls();
-            gGame.simulate();
-        }
     }
     static CGameView* firstView() { return dynamic_cast<CGameView*>(gGameViewList[0]); }
     CPhysBallActor* start()

@@ -23,7 +23,7 @@
 #include "game/vadiv/game_controls.h"
 #include "sdk/wpad/control.h"
 #include "tests/game/actors/boat_ball_models.h"
-#include "tests/game/scratch_disc_startup.h"
+#include "tests/game/vadiv_boat_ball/boat_ball_disc.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/vesko_builder.h"
@@ -67,7 +67,7 @@ std::string jumpScript()
     return script;
 }
 
-class BoatBallStartup : public ScratchDiscStartup {
+class BoatBallStartup : public BoatBallDisc {
 protected:
     static void SetUpTestSuite()
     {
@@ -89,9 +89,7 @@ protected:
     void TearDown() override
     {
         WPADControlUnloadScript();
-        gPortalSet->waterEnabled = 0;
-        gPortalSet->waterHeight = 0;
-        ScratchDiscStartup::TearDown();
+        BoatBallDisc::TearDown();
     }
 };
 

@@ -12,14 +12,14 @@
 #include "game/actors/boat.h"
 #include "game/vadiv/game.h"
 #include "tests/game/actors/boat_ball_models.h"
-#include "tests/game/scratch_disc_startup.h"
+#include "tests/game/vadiv_boat_ball/boat_ball_disc.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/vesko_builder.h"
 
 namespace {
 
-class BoatFlow : public ScratchDiscStartup {
+class BoatFlow : public BoatBallDisc {
 protected:
     static void SetUpTestSuite()
     {
@@ -40,19 +40,6 @@ protected:
             return;
         }
         startGame();
-    }
-    void TearDown() override
-    {
-        gPortalSet->waterEnabled = 0;
-        gPortalSet->waterHeight = 0;
-        ScratchDiscStartup::TearDown();
-    }
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            pollControls();
-            gGame.simulate();
-        }
     }
 };
 

@@ -13,16 +13,15 @@
 #include "engine/platform/controller.h"
 #include "game/actors/car.h"
 #include "game/vadiv/game.h"
-#include "sdk/wpad/control.h"
 #include "tests/game/actors/car_fixture.h"
-#include "tests/game/scratch_disc_startup.h"
+#include "tests/game/vadiv_vehicles/car_disc_startup.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/vesko_builder.h"
 
 namespace {
 
-class CarFlow : public ScratchDiscStartup {
+class CarFlow : public CarDiscStartup {
 protected:
     static void SetUpTestSuite()
     {
@@ -45,20 +44,6 @@ protected:
             return;
         }
         startGame();
-    }
-    void TearDown() override
-    {
-        WPADControlUnloadScript();
-        ScratchDiscStartup::TearDown();
-    }
-    // Player 1's remote with a Nunchuk, its stick held as the sample says.
-    static void stick(const char* sample)
-    {
-        const std::string script = std::string("WPADSCRIPT 1\n0 0 connect core\n0 0 extension nunchuk\n0 0 sample ") +
-                                   sample + "\n";
-        char scriptError[256] = {};
-        ASSERT_TRUE(WPADControlLoadScriptText(script.data(), u32(script.size()), scriptError, sizeof scriptError))
-            << scriptError;
     }
     static void frames(int count)
     {
@@ -91,14 +76,14 @@ TEST_F(CarFlow, LetGoOfTheCarRollsOnAndSlowsDown)
 {
     CCar* car = start();
     ASSERT_NE(car, nullptr);
-    stick("stick=0,1");
+    holdRemote("stick=0,1");
     frames(15);
     const float driving = car->getSpeed();
     EXPECT_GT(driving, 5.0f);
 
     // The stick let go: no throttle and no motor force, the car rolls on
     // and slows down, staying on the ground.
-    stick("stick=0,0");
+    holdRemote("stick=0,0");
     frames(2);
     EXPECT_FLOAT_EQ(car->throttle, 0.0f);
     EXPECT_FLOAT_EQ(car->steer, 0.0f);
@@ -118,7 +103,7 @@ TEST_F(CarFlow, TheLevelPreparedAgainMidDriveDrivesAgainFromItsStart)
     const CVector placed = car->pos;
     const int bodies = gPhysics->mainWorld->bodyCount;
     const int joints = gPhysics->mainWorld->jointCount;
-    stick("stick=0,1");
+    holdRemote("stick=0,1");
     frames(20);
     EXPECT_GT(std::fabs(car->pos.x - placed.x), 1.0f);
 
@@ -133,7 +118,7 @@ TEST_F(CarFlow, TheLevelPreparedAgainMidDriveDrivesAgainFromItsStart)
     EXPECT_EQ(gPhysics->mainWorld->jointCount, joints);
     EXPECT_EQ(car->getLocalPlayerIndex(), 0);
     // The new loop takes the stick as the player pushes it again.
-    stick("stick=0,1");
+    holdRemote("stick=0,1");
     frames(30);
     EXPECT_GT(std::fabs(car->pos.x - placed.x), 5.0f);
     EXPECT_GT(car->getSpeed(), 5.0f);
@@ -147,7 +132,7 @@ TEST_F(CarFlow, SetUpAgainMidDriveTheCarKeepsItsBodiesAndDrivesOn)
     const int bodies = gPhysics->mainWorld->bodyCount;
     const int joints = gPhysics->mainWorld->jointCount;
     dxBody* chassis = car->body;
-    stick("stick=0,1");
+    holdRemote("stick=0,1");
     frames(10);
     const float x = car->pos.x;
 
@@ -167,7 +152,7 @@ TEST_F(CarFlow, ACarDeletedWhileItDrivesTakesItsBodiesAlong)
     CCar* car = start();
     ASSERT_NE(car, nullptr);
     const int bodies = gPhysics->mainWorld->bodyCount;
-    stick("stick=0,1");
+    holdRemote("stick=0,1");
     frames(15);
     deleteActor(gGame.findActorByName("Roadster"));
     // The chassis and its four wheels are gone; the game runs on.

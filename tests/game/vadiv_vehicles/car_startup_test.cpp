@@ -16,9 +16,8 @@
 #include "game/actors/car.h"
 #include "game/actors/vehicle_controls.h"
 #include "game/vadiv/game.h"
-#include "sdk/wpad/control.h"
 #include "tests/game/actors/car_fixture.h"
-#include "tests/game/scratch_disc_startup.h"
+#include "tests/game/vadiv_vehicles/car_disc_startup.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/vesko_builder.h"
@@ -40,7 +39,7 @@ std::string carLevel(const char* model)
     return level.build();
 }
 
-class CarStartup : public ScratchDiscStartup {
+class CarStartup : public CarDiscStartup {
 protected:
     static void SetUpTestSuite()
     {
@@ -60,20 +59,6 @@ protected:
             return;
         }
         startGame();
-    }
-    void TearDown() override
-    {
-        WPADControlUnloadScript();
-        ScratchDiscStartup::TearDown();
-    }
-    // Loads a remote script: remote 1 with a Nunchuk, one sample.
-    static void holdRemote(const char* sample)
-    {
-        const std::string script = std::string("WPADSCRIPT 1\n0 0 connect core\n0 0 extension nunchuk\n0 0 sample ") +
-                                   sample + "\n";
-        char scriptError[256] = {};
-        ASSERT_TRUE(WPADControlLoadScriptText(script.data(), u32(script.size()), scriptError, sizeof scriptError))
-            << scriptError;
     }
 };
 

@@ -106,6 +106,22 @@ protected:
         ASSERT_TRUE(prepare("whirlflow.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
         ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
     }
+    // start(), then the funnel (processed always) and the body it lifts;
+    // false, with the failure added, when either is missing.
+    bool startLift(CTornado*& funnel, CPhysicsObject*& riser)
+    {
+        start();
+        if (HasFatalFailure())
+            return false;
+        funnel = actorNamed<CTornado>("Funnel");
+        riser = actorNamed<CPhysicsObject>("Riser");
+        if (!funnel || !riser) {
+            ADD_FAILURE() << "the level has no funnel or no riser";
+            return false;
+        }
+        asActorBase(funnel)->actorFlags |= kActorFlagAlwaysProcess;
+        return true;
+    }
 };
 
 TEST_F(WhirlFlow, AShiftStoppedStartedAgainAndLosingAnActorMidSwing)
@@ -157,14 +173,9 @@ TEST_F(WhirlFlow, AShiftStoppedStartedAgainAndLosingAnActorMidSwing)
 
 TEST_F(WhirlFlow, ATornadoSwitchedOffAndOnAndItsBodyDeletedInTheFunnel)
 {
-    start();
-    if (HasFatalFailure())
-        return;
-    CTornado* funnel = actorNamed<CTornado>("Funnel");
-    CPhysicsObject* riser = actorNamed<CPhysicsObject>("Riser");
-    ASSERT_NE(nullptr, funnel);
-    ASSERT_NE(nullptr, riser);
-    asActorBase(funnel)->actorFlags |= kActorFlagAlwaysProcess;
+    CTornado* funnel = nullptr;
+    CPhysicsObject* riser = nullptr;
+    ASSERT_TRUE(startLift(funnel, riser));
 
     frames(120);
     EXPECT_NEAR(velocityOf(riser).y, kRiseSpeed, 0.5f);
@@ -196,14 +207,9 @@ TEST_F(WhirlFlow, TheLevelPreparedASecondTimeLiftsAgain)
     for (int round = 0; round < 2; ++round) {
         if (round)
             gGame.unloadLevel();
-        start();
-        if (HasFatalFailure())
-            return;
-        CTornado* funnel = actorNamed<CTornado>("Funnel");
-        CPhysicsObject* riser = actorNamed<CPhysicsObject>("Riser");
-        ASSERT_NE(nullptr, funnel);
-        ASSERT_NE(nullptr, riser);
-        asActorBase(funnel)->actorFlags |= kActorFlagAlwaysProcess;
+        CTornado* funnel = nullptr;
+        CPhysicsObject* riser = nullptr;
+        ASSERT_TRUE(startLift(funnel, riser)) << "round " << round;
         frames(120);
         EXPECT_NEAR(velocityOf(riser).y, kRiseSpeed, 0.5f) << "round " << round;
     }

@@ -1,7 +1,7 @@
 // Environmental buses over many frames, heard in the mix: a sound paused
 // long enough for its bus to expire and resumed, and a game object moved
 // through more environments than there are auxiliary buses.
-#include "tests/sound/objects/snd_node_fixture.h"
+#include "tests/sound/objects/snd_gain_fx_fixture.h"
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
@@ -10,7 +10,6 @@
 #include "sound/objects/snd_vpl_mix_bus.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/sound/snd_engine_start.h"
-#include "tests/support/gain_fx_plugin.h"
 
 #include <algorithm>
 #include <string>
@@ -23,15 +22,13 @@ const uint32_t kEfEnvs[4] = {0x4C0, 0x4C1, 0x4C2, 0x4C3};  // gains 1.0, 0.0, 0.
 const float kEfGains[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 const uint32_t kEfTailMs = 99;  // 33 frames
 
-class SndEnvFlowTest : public SndNodeFixture {
+class SndEnvFlowTest : public SndGainFxFixture {
 protected:
     void SetUp() override
     {
-        SndNodeFixture::SetUp();
-        gGainFxStats = {};
-        ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeEffect, kGainFxCompanyID, kGainFxPluginID,
-                                                   gainFxCreate, gainFxCreateParams),
-                  SND_Success);
+        SndGainFxFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         CHircBuilder items;
         items.bus(kEfMaster);
         for (int i = 0; i < 4; ++i) {
@@ -63,9 +60,7 @@ protected:
     void TearDown() override
     {
         AXControlOutputNone();
-        SndNodeFixture::TearDown();
-        EXPECT_EQ(gGainFxStats.instances, 0u);
-        EXPECT_EQ(gGainFxStats.params, 0u);
+        SndGainFxFixture::TearDown();
     }
     static void sendTo(uint32_t env)
     {

@@ -2,7 +2,7 @@
 // they put on AX auxiliary buses: the gain plug-in on an environment, its
 // parameters driven by a game parameter, bypass, tails and the media an
 // effect reads. Through the program's own start-up of the sound engine.
-#include "tests/sound/objects/snd_node_fixture.h"
+#include "tests/sound/objects/snd_gain_fx_fixture.h"
 
 #include "engine/core/byteorder.h"
 #include "sdk/ax/control.h"
@@ -16,7 +16,6 @@
 #include "sound/snd_environments.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/sound/snd_engine_start.h"
-#include "tests/support/gain_fx_plugin.h"
 
 namespace {
 
@@ -46,23 +45,8 @@ uint32_t fxTableCount(ESndIndexTable table)
     return SND::SoundEngine::g_pIndex->tables[table].count;
 }
 
-class SndFxTest : public SndNodeFixture {
+class SndFxTest : public SndGainFxFixture {
 protected:
-    void SetUp() override
-    {
-        SndNodeFixture::SetUp();
-        gGainFxStats = {};
-        ASSERT_EQ(SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeEffect, kGainFxCompanyID, kGainFxPluginID,
-                                                   gainFxCreate, gainFxCreateParams),
-                  SND_Success);
-    }
-    void TearDown() override
-    {
-        SndNodeFixture::TearDown();
-        // Every plug-in object went back with the engine.
-        EXPECT_EQ(gGainFxStats.instances, 0u);
-        EXPECT_EQ(gGainFxStats.params, 0u);
-    }
     static CSndFxBase* fx(bool shareSet, uint32_t id)
     {
         CSndFxBase* found = sndGetFxAndAddRef(shareSet, id);

@@ -1,15 +1,10 @@
 // Plug-in sources over many frames, heard in the mix: a tone of a set
 // length paused and resumed part way, and stopped and started again, is
 // heard for its whole length each time and no longer.
-#include "sdk/ax/control.h"
-#include "sound/objects/snd_effects_mgr.h"
-#include "sound/objects/snd_fx.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_urenderer.h"
-#include "sound/snd_engine_api.h"
-#include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
-#include "tests/support/tone_source_plugin.h"
+#include "tests/sound/objects/snd_tone_fx_fixture.h"
 
 #include <cmath>
 
@@ -18,39 +13,24 @@ namespace {
 const uint32_t kPfBus = 0x8631, kPfFx = 0x8633, kPfSound = 0x8640;
 const uint32_t kPfToneFrames = 6400;  // 200 ms, about 67 audio frames
 
-class SndPluginFlowTest : public SndNodeFixture {
+class SndPluginFlowTest : public SndToneFxFixture {
 protected:
     void SetUp() override
     {
-        SndNodeFixture::SetUp();
-        gToneStats = SToneStats();
-        const SNDRESULT registered = SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeSource, kToneCompanyID,
-                                                                     kTonePluginID, toneCreate, toneCreateParams);
-        ASSERT_TRUE(registered == SND_Success || registered == SND_Fail);
+        SndToneFxFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         SBankSource tone;
         tone.pluginID = kToneKey;
         tone.sourceID = kPfFx;
         CHircBuilder items;
         items.bus(kPfBus).sound(kPfSound, tone, kPfBus);
         ASSERT_EQ(loadItems(items), SND_Success);
-        mFx = CSndFxCustom::Create(kPfFx);
-        ASSERT_NE(mFx, nullptr);
-        SND::ISndPluginMemAlloc* allocator = &SndFXMemAlloc::m_instanceUpper;
-        auto* params = static_cast<SND::ISndPluginParam*>(toneCreateParams(allocator));
-        ASSERT_NE(params, nullptr);
-        const HostBytes block = toneBlock(500.0f, 0.5f, kPfToneFrames, 4);
-        ASSERT_EQ(params->Init(allocator, block.data(), uint32_t(block.size())), SND_Success);
-        mFx->SetFX(kToneKey, params);
+        makeTone(kPfFx, toneBlock(500.0f, 0.5f, kPfToneFrames, 4));
     }
     void TearDown() override
     {
-        AXControlOutputNone();
-        if (mFx) {
-            OSLockMutex(&g_csMain);
-            mFx->Release();
-            OSUnlockMutex(&g_csMain);
-        }
-        SndNodeFixture::TearDown();
+        SndToneFxFixture::TearDown();
         EXPECT_EQ(gToneStats.instances, 0u);
     }
     static void transport(ESndActionParamType type)
@@ -106,7 +86,6 @@ protected:
         AXControlOutputNone();
         return heard;
     }
-    CSndFxCustom* mFx = nullptr;
 };
 
 TEST_F(SndPluginFlowTest, APausedToneIsHeardForItsWholeLengthOnceResumed)

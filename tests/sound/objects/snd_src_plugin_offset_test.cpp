@@ -1,13 +1,8 @@
 // Plug-in sources started part way into a frame: the tone sounds on the
 // output sample the frame offset names whatever the sound's pitch, as media
 // in memory and streamed media do.
-#include "sdk/ax/control.h"
-#include "sound/objects/snd_effects_mgr.h"
-#include "sound/objects/snd_fx.h"
-#include "sound/snd_engine_api.h"
-#include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
-#include "tests/support/tone_source_plugin.h"
+#include "tests/sound/objects/snd_tone_fx_fixture.h"
 
 #include <cmath>
 
@@ -19,15 +14,13 @@ const uint32_t kPoSound = 0x8540;  // + the pitch case's index
 // Cents of the sounds kPoSound + i.
 const float kPoPitches[] = {0.0f, 1200.0f, -1200.0f, 700.0f};
 
-class SndPluginOffsetTest : public SndNodeFixture {
+class SndPluginOffsetTest : public SndToneFxFixture {
 protected:
     void SetUp() override
     {
-        SndNodeFixture::SetUp();
-        gToneStats = SToneStats();
-        const SNDRESULT registered = SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeSource, kToneCompanyID,
-                                                                     kTonePluginID, toneCreate, toneCreateParams);
-        ASSERT_TRUE(registered == SND_Success || registered == SND_Fail);
+        SndToneFxFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         CHircBuilder items;
         items.bus(kPoBus);
         for (uint32_t i = 0; i < sizeof kPoPitches / sizeof kPoPitches[0]; ++i) {
@@ -40,24 +33,7 @@ protected:
             items.sound(kPoSound + i, tone, node);
         }
         ASSERT_EQ(loadItems(items), SND_Success);
-        mFx = CSndFxCustom::Create(kPoFx);
-        ASSERT_NE(mFx, nullptr);
-        SND::ISndPluginMemAlloc* allocator = &SndFXMemAlloc::m_instanceUpper;
-        auto* params = static_cast<SND::ISndPluginParam*>(toneCreateParams(allocator));
-        ASSERT_NE(params, nullptr);
-        const HostBytes block = toneBlock(1000.0f, 0.5f, 0, 4);
-        ASSERT_EQ(params->Init(allocator, block.data(), uint32_t(block.size())), SND_Success);
-        mFx->SetFX(kToneKey, params);
-    }
-    void TearDown() override
-    {
-        AXControlOutputNone();
-        if (mFx) {
-            OSLockMutex(&g_csMain);
-            mFx->Release();
-            OSUnlockMutex(&g_csMain);
-        }
-        SndNodeFixture::TearDown();
+        makeTone(kPoFx, toneBlock(1000.0f, 0.5f, 0, 4));
     }
     // The output sample at which the sound, played with that frame offset,
     // is first heard; -1 when it is not.
@@ -77,7 +53,6 @@ protected:
         AXControlTick(2);
         return first;
     }
-    CSndFxCustom* mFx = nullptr;
 };
 
 TEST_F(SndPluginOffsetTest, ASoundStartedIntoAFrameIsHeardOnItsSampleAtAnyPitch)
