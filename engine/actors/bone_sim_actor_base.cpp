@@ -258,7 +258,10 @@ void CBoneSimActorBase::process(float dt)
         CVector still(0, 0, 0);
         softBodySim->processBonesim(dt, &modelInstance, &still, &pos, &rotation);
         recomputeBoundingBox();
-        if (shadowModelInstance.getModelPtr() && modelInstance.getPosePtr())
+        // The shadow copies as many bones as its own skeleton has: a shadow
+        // on a bigger skeleton than the main model's keeps its own pose.
+        if (shadowModelInstance.getModelPtr() && modelInstance.getPosePtr() &&
+            shadowModelInstance.getBoneCount() <= modelInstance.getBoneCount())
             shadowModelInstance.setPose(modelInstance.getPosePtr(), nullptr);
         // The actor follows the soft body's root.
         CVector moved = pos + rotation.xformB2I(softBodySim->getDelta());

@@ -85,6 +85,8 @@ public:
 
     CDeformableModelInstance modelInstance;
     // Drawn in the shadow scene instead of the main model; no model: none.
+    // It follows the soft body's pose unless its skeleton has more bones
+    // than the main model's.
     CDeformableModelInstance shadowModelInstance;
     CClothSim* clothSim;
     CSoftBodySim* softBodySim;
