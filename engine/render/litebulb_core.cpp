@@ -15,6 +15,7 @@
 #include "engine/render/model_rigid.h"
 #include "engine/render/skybox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstddef>
@@ -189,16 +190,28 @@ void SLiteBulbCore::setupActor(CActorBase& actor)
     for (const CEntityHandle<CActor>& h : hActor)
         if (CActor* a = h.ptr())
             influences[influenceCount++] = a;
-    restPosition = influenceCount > 0 ? influenceCentre() : actor.pos;
+    if (influenceCount == 0 || !influenceCentre(restPosition))
+        restPosition = actor.pos;
     restOrientation = actor.orient;
 }
 
-CVector SLiteBulbCore::influenceCentre() const
+bool SLiteBulbCore::influenceCentre(CVector& centre) const
 {
+    // Only influences whose handle still resolves count: an actor deleted
+    // since set-up must not be read through the pointer kept for it.
     CVector sum(0, 0, 0);
-    for (int i = 0; i < influenceCount; ++i)
-        sum += asActorBase(influences[i])->getFocusPoint();
-    return sum * (1.0f / float(influenceCount));
+    int live = 0;
+    for (const CEntityHandle<CActor>& h : hActor) {
+        CActor* a = h.ptr();
+        if (!a || std::find(influences, influences + influenceCount, a) == influences + influenceCount)
+            continue;
+        sum += asActorBase(a)->getFocusPoint();
+        ++live;
+    }
+    if (live == 0)
+        return false;
+    centre = sum * (1.0f / float(live));
+    return true;
 }
 
 void SLiteBulbCore::showParts(bool on)
@@ -217,9 +230,9 @@ void SLiteBulbCore::activate(bool on)
 
 void SLiteBulbCore::processInfluences(CActorBase& actor)
 {
-    if (influenceCount <= 0)
+    CVector centre;
+    if (influenceCount <= 0 || !influenceCentre(centre))
         return;
-    const CVector centre = influenceCentre();
     const CVector delta = centre - restPosition;
     CEulerAngles angles = restOrientation;
     if (heightOffset > 0.0f) {

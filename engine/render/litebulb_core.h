@@ -107,7 +107,9 @@ private:
     SLiteBulbCore(const SLiteBulbCore&) = delete;
     SLiteBulbCore& operator=(const SLiteBulbCore&) = delete;
     void showParts(bool on);
-    CVector influenceCentre() const;
+    // The average focus point of the influences still alive; false when
+    // none is.
+    bool influenceCentre(CVector& centre) const;
 };
 
 // The sky's lightning flash brightness, 0 without a sky box.

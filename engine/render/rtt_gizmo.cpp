@@ -205,7 +205,12 @@ CRTTGizmoManager::CRTTGizmoManager() : renderTexture(-1)
 
 void CRTTGizmoManager::unregisterGizmo(CRTTGizmo* gizmo)
 {
-    if (gizmos.remove(gizmo) && active == gizmo) {
+    if (!gizmos.remove(gizmo))
+        return;
+    // No longer chosen in any frame: its screens must not show the texture
+    // another gizmo renders into.
+    gizmo->renderTexture = -1;
+    if (active == gizmo) {
         active = nullptr;
         activeCount = 0;
     }

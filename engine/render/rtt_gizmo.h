@@ -119,7 +119,8 @@ public:
 
     // Appends the gizmo unless it is registered or the list is full.
     void registerGizmo(CRTTGizmo* gizmo) { gizmos.add(gizmo); }
-    // Removes it, keeping the others in order.
+    // Removes it, keeping the others in order; it names no render texture
+    // any more.
     void unregisterGizmo(CRTTGizmo* gizmo);
     bool isRegistered(const CRTTGizmo* gizmo) const { return gizmos.contains(gizmo); }
     int getGizmoCount() const { return gizmos.count(); }

@@ -52,6 +52,8 @@ u32 lastRetraceCount = 0;
 bool enableQuickClear = false;
 bool sWideScreen = false;
 void* sCardWindow = nullptr;
+// Set by APIDLLkill, which blanks the screen; a later start-up shows it again.
+bool sBlankedByKill = false;
 
 }  // namespace
 
@@ -183,8 +185,14 @@ void unlockRenderMutex()
 int APIDLLinit(char* message)
 {
     (void)message;
-    if (rendgcInitialized)
+    if (rendgcInitialized) {
+        if (sBlankedByKill) {
+            sBlankedByKill = false;
+            VISetBlack(FALSE);
+            VIFlush();
+        }
         return 1;
+    }
     VISetBlack(TRUE);
     VIFlush();
     VIWaitForRetrace();
@@ -320,6 +328,7 @@ int APIDLLkill()
     VISetBlack(TRUE);
     VIFlush();
     VIWaitForRetrace();
+    sBlankedByKill = true;
     return 1;
 }
 
