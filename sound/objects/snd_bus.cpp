@@ -118,6 +118,10 @@ CSndBus* CSndBus::Create(uint32_t id)
 
 CSndBus::~CSndBus()
 {
+    // Targets this bus still ducks get their volume back: no voice of it
+    // will end any more, nor will its pending duck action find it.
+    if (m_eDuckState != eDuckState_Idle)
+        SetDuckState(eDuckState_Idle);
     for (SDuckItemEntry& entry : m_duckItems) {
         entry.item->Term();
         delete entry.item;
@@ -751,8 +755,14 @@ void CSndBus::StartDuckTransitions(CSndDuckItem* item, float value, SndValueMean
 {
     CSndTransitionManager* manager = transitions();
     if (item->m_pTransition && manager) {
-        manager->ChangeParameter(item->m_pTransition, eTransTarget_Volume, value, ms, curve, meaning);
-        return;
+        if (ms != 0) {
+            manager->ChangeParameter(item->m_pTransition, eTransTarget_Volume, value, ms, curve, meaning);
+            return;
+        }
+        // A change at once ends the running transition here: redirected, it
+        // would stay until the next frame, and a duck started meanwhile
+        // would add its depth to the value it was frozen at.
+        item->Term();
     }
     const float target = meaning == SndValueMeaning_Default ? 0.0f : value;
     if (item->m_EffectiveVolume == target || ms == 0 || !manager) {
