@@ -100,9 +100,11 @@ TEST(SubHeapScenario, StreamingHeapCompactsWithoutLosingRooms)
         for (const SRoom& room : gRooms)
             used += (room.size + 31) & ~31;
         ASSERT_EQ(heapSize - used, heap.totalFreeBytes()) << frame;
-        if (frame % 97 == 0)
-            for (const SRoom& room : gRooms)
+        if (frame % 97 == 0) {
+            for (const SRoom& room : gRooms) {
                 ASSERT_TRUE(roomIntact(room)) << frame;
+            }
+        }
     }
     EXPECT_GT(compactions, 10);
     EXPECT_GT(gMoves, 0);
