@@ -55,15 +55,22 @@ CVector perturbVector(const CVector& v, float maxAngle)
     return rot.rotate(v);
 }
 
+// The smallest positive normal float, 2^-126.
+const float kSmallestNormalFloat = 1.17549435e-38f;
+
 CVector perturbVector(const CVector& v, float pitchRange, float headingRange)
 {
     const float headingOffset = headingRange * randomSigned();
     const float pitchOffset = pitchRange * randomSigned();
     const float s1 = fsin(headingOffset), c1 = fcos(headingOffset);
     const float s2 = fsin(pitchOffset), c2 = fcos(pitchOffset);
-    if (v.x == 0.0f && v.z == 0.0f)
+    // Vertical: no heading to turn from. A horizontal part whose square is
+    // below the normal float range (under 1e-19) counts as vertical too:
+    // dividing by its root would give infinities or a wrong length.
+    const float hSq = v.x * v.x + v.z * v.z;
+    if (hSq < kSmallestNormalFloat)
         return CVector(s1 * v.y * s2, v.y * c2, c1 * v.y * s2);
-    const float h = sqrtfWii(v.x * v.x + v.z * v.z);
+    const float h = sqrtfWii(hSq);
     const float k = c2 + v.y * s2 / h;
     return CVector(k * (v.x * c1 + v.z * s1), v.y * c2 - h * s2, k * (v.z * c1 - v.x * s1));
 }

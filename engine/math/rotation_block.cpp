@@ -4,6 +4,33 @@
 
 #include "engine/math/math_consts.h"
 
+namespace {
+
+// Cofactor inverse in double precision; out may be m.
+void invert3x3Double(const float m[3][3], float out[3][3])
+{
+    double a[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] = m[i][j];
+    double r[3][3];
+    r[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    r[0][1] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+    r[0][2] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+    r[1][0] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    r[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+    r[1][2] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+    r[2][0] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    r[2][1] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+    r[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+    const double det = a[0][0] * r[0][0] + a[0][1] * r[1][0] + a[0][2] * r[2][0];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = float(r[i][j] / det);
+}
+
+} // namespace
+
 void buildLocalToParentBlock(const CEulerAngles& e, float r[3][3])
 {
     const float cp = fcos(e.pitch), sp = fsin(e.pitch);
@@ -85,6 +112,14 @@ float determinant3x3(const float m[3][3])
 void invert3x3(const float m[3][3], float det, float out[3][3])
 {
     const float k = 1.0f / det;
+    if (k - k != 0.0f) {
+        // The reciprocal overflowed: the determinant is subnormal (a block
+        // scaled down to almost nothing) and has lost most of its bits. The
+        // true inverse is still finite, so take it in double precision
+        // instead of turning finite cofactors into infinities and NaNs.
+        invert3x3Double(m, out);
+        return;
+    }
     float r[3][3];
     r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) * k;
     r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;

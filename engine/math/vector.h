@@ -61,6 +61,7 @@ public:
     // Unit length, or (0, 0, 0) when the length is 0.
     void normalize()
     {
+        scaleUpIfTiny();
         const float len = length();
         if (len > 0.0f)
             *this = *this / len;
@@ -70,6 +71,7 @@ public:
     // Length L in the same direction, or (0, 0, 0) when the length is 0.
     void setLength(float L)
     {
+        scaleUpIfTiny();
         const float len = length();
         if (len > 0.0f)
             *this *= L / len;
@@ -80,6 +82,17 @@ public:
 
     bool operator==(const CVector& b) const { return x == b.x && y == b.y && z == b.z; }
     bool operator!=(const CVector& b) const { return !(*this == b); }
+
+private:
+    // A squared length below the normal float range keeps only a few bits,
+    // so dividing by its root gives lengths far from the one asked for.
+    // Scaling by 2^64 is exact and brings it back into range.
+    void scaleUpIfTiny()
+    {
+        const float lenSq = lengthSq();
+        if (lenSq > 0.0f && lenSq < 1.17549435e-38f)
+            *this *= 18446744073709551616.0f;
+    }
 };
 
 inline CVector operator*(float s, const CVector& v) { return v * s; }

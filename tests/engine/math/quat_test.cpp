@@ -29,7 +29,6 @@ bool bitsEqual(const CQuat& a, const CQuat& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-const float kD = kDegToRad;
 
 } // namespace
 
@@ -51,7 +50,7 @@ TEST(Quat, EulerConversionsFollowTheTransformConvention)
 {
     expectQuatNear(euler2quat_L2P(CEulerAngles(0, kHalfPi, 0)), CQuat(0.7071068f, 0, 0.7071068f, 0),
                    1e-6f);
-    const CEulerAngles cases[] = {{20 * kD, 35 * kD, 50 * kD}, {-1.2f, 2.9f, -0.4f}, {1.5f, -3.0f, 3.0f}};
+    const CEulerAngles cases[] = {{20 * kDegToRad, 35 * kDegToRad, 50 * kDegToRad}, {-1.2f, 2.9f, -0.4f}, {1.5f, -3.0f, 3.0f}};
     for (const CEulerAngles& e : cases) {
         const CQuat q = euler2quat_L2P(e);
         // The quaternion's transform equals the Euler transform.
