@@ -170,6 +170,10 @@ int CCollisionInfo::convexHullPenetrateTriangle(const SCollisionConvexHull& h, c
     np.normalize();
     if (np * c > 0.0f)
         np = -np;
+    // An inner edge between coplanar triangles gives the face normal, as in
+    // the box test, so a hull never snags on the seams of a flat mesh.
+    if (!(t.surfaceFlags & (kTriEdge0Exposed << triEdge)))
+        np = n;
     const CVector p = h.vertices[hullVert];
     const int kh = h.findEdgeVert(hullVert, h.edges[hullEdge]);
     const bool found = hullVertexFound(h, kh);

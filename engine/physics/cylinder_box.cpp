@@ -341,6 +341,12 @@ int contactGenerate_CylBox_BoxAxis(SLocalContact_CylBox& ctx, int i, ContactGeom
             }
         }
 
+        // The cap overhangs the faces whose chords were written. When the
+        // deepest rim point leans toward that overhang it adds no support on
+        // the other side, where the cap still rests on the face; the rim
+        // point toward the box's interior takes its place.
+        if (!outside && count > 0 && dDot3(sum, sum) > 1.1920929e-05f && dDot3(rv, sum) < 0.0f)
+            outside = true;
         if (outside) {
             if (count > 0 && dDot3(sum, sum) > 1.1920929e-05f) {
                 float across[3];

@@ -3,7 +3,16 @@
 
 #include "engine/collide/collision_tri.h"
 #include "engine/collide/separating_axis.h"
+#include "engine/math/dirmat.h"
 #include "engine/math/vector.h"
+
+// The identity rotation, as a value.
+inline CMatrix identityMatrix()
+{
+    CMatrix m;
+    m.identity();
+    return m;
+}
 
 inline SCollisionTri makeTri(const CVector& a, const CVector& b, const CVector& c, unsigned int flags = 0x3F)
 {

@@ -7,6 +7,7 @@
 
 #include "engine/collide/collision_info.h"
 #include "engine/core/heap.h"
+#include "tests/engine/collide/collide_test_util.h"
 #include "tests/engine/collide/hull_test_util.h"
 
 namespace {
@@ -23,13 +24,6 @@ SHullFixture& sourceHull()
         fixture->box(CVector(0, 1, 0), CVector(1, 1, 1));
     }
     return *fixture;
-}
-
-CMatrix identity()
-{
-    CMatrix m;
-    m.identity();
-    return m;
 }
 
 // A query of one type with every piece of storage that type can own.
@@ -51,12 +45,12 @@ const std::vector<SFill>& fills()
         {"mesh",
          [](CCollisionInfo& q) {
              q.setupOrientedBox(CBoundingBox3D(CVector(-1, -1, -1), CVector(1, 1, 1)), CVector(0, 0, 0),
-                                identity(), CVector(0, 0, 0));
+                                identityMatrix(), CVector(0, 0, 0));
          }},
         {"moving mesh",
          [](CCollisionInfo& q) {
              q.setupOrientedBox(CBoundingBox3D(CVector(-1, -1, -1), CVector(1, 1, 1)), CVector(0, 0, 0),
-                                identity(), CVector(0, 2, 0));
+                                identityMatrix(), CVector(0, 2, 0));
          }},
         {"physics mesh",
          [](CCollisionInfo& q) {
@@ -71,7 +65,7 @@ const std::vector<SFill>& fills()
         {"hull",
          [](CCollisionInfo& q) {
              q.setPrimitiveType(eCollisionPrimitive_ConvexHull);
-             q.prim.hull.instanceConvexHull(sourceHull().hull, CVector(0, 0, 0), identity());
+             q.prim.hull.instanceConvexHull(sourceHull().hull, CVector(0, 0, 0), identityMatrix());
              q.prim.hull.setupConvexHullFaces();
          }},
     };
@@ -150,7 +144,7 @@ TEST(PrimitiveType, InstanceIntoAReusedQueryReturnsTheHeap)
     CCollisionInfo hullQuery, meshQuery, out;
     fillNamed("hull").fill(hullQuery);
     fillNamed("moving mesh").fill(meshQuery);
-    const CMatrix rot = identity();
+    const CMatrix rot = identityMatrix();
     const int before = gOurMem2Heap.usedBytes;
     for (int i = 0; i < kCycles; i++) {
         hullQuery.instance(CVector(1, 0, 0), rot, &out);

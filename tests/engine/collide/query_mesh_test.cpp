@@ -12,13 +12,6 @@ namespace {
 
 const CBoundingBox3D kUnitBox(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f));
 
-CMatrix identity()
-{
-    CMatrix m;
-    m.identity();
-    return m;
-}
-
 // Two triangles making a floor square from -4 to 4 at height y.
 std::vector<SCollisionTri> floorSquare(float y)
 {
@@ -30,7 +23,7 @@ TEST(QueryMesh, StaticBoxOverlapsTheTriangleItCrosses)
 {
     const std::vector<SCollisionTri> floor = floorSquare(0.0f);
     CCollisionInfo q;
-    q.setupOrientedBox(kUnitBox, CVector(0.3f, 0.2f, 0.1f), identity(), CVector(0, 0, 0));
+    q.setupOrientedBox(kUnitBox, CVector(0.3f, 0.2f, 0.1f), identityMatrix(), CVector(0, 0, 0));
     ASSERT_EQ(q.type, eCollisionPrimitive_Mesh);
     EXPECT_TRUE(q.intersectTriList(floor.data(), 2));
     ASSERT_EQ(q.resultCount, 1);
@@ -43,7 +36,7 @@ TEST(QueryMesh, StaticBoxOverlapsTheTriangleItCrosses)
 
     // Above the floor: nothing.
     CCollisionInfo above;
-    above.setupOrientedBox(kUnitBox, CVector(0, 1, 0), identity(), CVector(0, 0, 0));
+    above.setupOrientedBox(kUnitBox, CVector(0, 1, 0), identityMatrix(), CVector(0, 0, 0));
     EXPECT_FALSE(above.intersectTriList(floor.data(), 2));
     EXPECT_FALSE(above.intersectTriList_noTrivialReject(floor.data(), 2));
 }
@@ -53,7 +46,7 @@ TEST(QueryMesh, FallingBoxLandsFlatWithItsCornerPoints)
     const std::vector<SCollisionTri> floor = {makeTri(CVector(-4, 0, -4), CVector(-4, 0, 4), CVector(4, 0, -4))};
     SCollisionResult list[8];
     CCollisionInfo q;
-    q.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identity(), CVector(0, -4, 0));
+    q.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identityMatrix(), CVector(0, -4, 0));
     ASSERT_EQ(q.type, eCollisionPrimitive_MovingMesh);
     q.setResultList(list, 0, 8);
     ASSERT_TRUE(q.intersectTriList(floor.data(), 1));
@@ -78,7 +71,7 @@ TEST(QueryMesh, PointsOnTheSeamOfTwoTrianglesAreMergedOnce)
     SCollisionResult list[16];
     CCollisionInfo q;
     // The box straddles the diagonal seam of the two triangles.
-    q.setupOrientedBox(kUnitBox, CVector(0, 2.5f, 0), identity(), CVector(0, -4, 0));
+    q.setupOrientedBox(kUnitBox, CVector(0, 2.5f, 0), identityMatrix(), CVector(0, -4, 0));
     q.setResultList(list, 0, 16);
     ASSERT_TRUE(q.intersectTriList(floor.data(), 2));
     EXPECT_NEAR(q.earliestT, 0.5f, 1e-4f);
@@ -102,14 +95,14 @@ TEST(QueryMesh, SweepMatchesASeparatingAxisReference)
         const SCollisionTri tri = randomTri(rng, 1.0f, 3.0f);
         const CVector pos = rng.vec(-3, 3), motion = rng.vec(-5, 5);
         CCollisionInfo q;
-        q.setupOrientedBox(kUnitBox, pos, identity(), motion);
+        q.setupOrientedBox(kUnitBox, pos, identityMatrix(), motion);
         SCollisionResult list[8];
         q.setResultList(list, 0, 8);
         const bool hit = q.intersectTriangle(tri);
 
         // Reference: earliest moving contact of any box triangle.
         CCollisionInfo box;
-        box.setupOrientedBox(kUnitBox, pos, identity(), CVector(0, 0, 0));
+        box.setupOrientedBox(kUnitBox, pos, identityMatrix(), CVector(0, 0, 0));
         SEdgeTri target;
         buildEdgeTri(target, tri, true);
         float v[3] = {motion.x, motion.y, motion.z};
@@ -139,13 +132,13 @@ TEST(QueryMesh, RotatingMeshThatOnlyTranslatesSweepsLikeALinearOne)
 {
     const std::vector<SCollisionTri> floor = {makeTri(CVector(-4, 0, -4), CVector(-4, 0, 4), CVector(4, 0, -4))};
     CCollisionInfo linear;
-    linear.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identity(), CVector(0, -4, 0));
+    linear.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identityMatrix(), CVector(0, -4, 0));
     ASSERT_TRUE(linear.intersectTriList(floor.data(), 1));
 
     // The same box as a rotating mesh whose end records are the start moved
     // by the motion.
     CCollisionInfo rot;
-    rot.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identity(), CVector(0, -4, 0));
+    rot.setupOrientedBox(kUnitBox, CVector(-1, 2.5f, -1), identityMatrix(), CVector(0, -4, 0));
     rot.setPrimitiveType(eCollisionPrimitive_MovingMeshB);
     SCollisionCollideMesh& m = rot.prim.mesh;
     SCollisionCollideMesh copy;
@@ -176,7 +169,7 @@ TEST(QueryMesh, BisectmotionRefusesBadFaces)
     SEdgeTri edgeTri;
     buildEdgeTri(edgeTri, tri, true);
     CCollisionInfo q;
-    q.setupOrientedBox(kUnitBox, CVector(0, 2, 0), identity(), CVector(0, -4, 0));
+    q.setupOrientedBox(kUnitBox, CVector(0, 2, 0), identityMatrix(), CVector(0, -4, 0));
     SCollidePointList points;
     points.count = 3;
     EXPECT_FALSE(q.bisectmotion(q.prim.mesh, -1, edgeTri, points));
