@@ -43,16 +43,25 @@ void CAiSplinePath::initClass(CEntityClassTypeRegistry* registry)
 
 bool CAiSplinePath::setup(String& error, CStrList& warnings)
 {
+    // The spline path's set-up builds the path through setupPath below.
     if (!CSplinePath::setup(error, warnings))
         return false;
+    actorFlags &= ~uint32_t(kActorFlagRenderable | kActorFlagCollidable | kActorFlagWantsProcessing);
+    return true;
+}
+
+void CAiSplinePath::setupPath()
+{
+    // The segments come from the keys' positions and tangents alone: build
+    // once, take each segment's length as its key's duration (the last
+    // key's segment is a point), and build again so that start times and
+    // the time table follow. Every rebuild (set-up, a warped key) does
+    // this, so the path stays timed by distance when it is edited.
+    CSplinePath::setupPath();
     for (int i = 0; i < getKeyCount(); ++i) {
         CVector p0, p1, p2, p3;
         getSplineFromKey(i).extractBezier(&p0, &p1, &p2, &p3);
         setKeyDuration(i, approxBezierLength(p0, p1, p2, p3, kLengthTolerance));
     }
-    // Rebuilt at once, so that start times and the time table follow the
-    // new durations from the first evaluation on.
-    setupPath();
-    actorFlags &= ~uint32_t(kActorFlagRenderable | kActorFlagCollidable | kActorFlagWantsProcessing);
-    return true;
+    CSplinePath::setupPath();
 }

@@ -1,7 +1,7 @@
 // CAiSplinePath: the game's placeable spline path for the AI, a CSplinePath
 // with the plain key record whose keys are timed by their length: after
-// set-up each key lasts as many seconds as its segment is long (the last
-// key 0), and the path is rebuilt at once so that its whole timing is by
+// every build (set-up, a warped key) each key lasts as many seconds as its
+// segment is long (the last key 0), so that its whole timing is by
 // distance. Scripts use it through the spline path's methods and ask
 // "bool isOccupied()", which is always false. Main thread only.
 #pragma once
@@ -18,8 +18,11 @@ public:
     static void initClass(CEntityClassTypeRegistry* registry);
 
     const CEntityClassType* getClassType() const override { return &registryEntry; }
-    // The spline path's set-up, then the durations from the segment lengths.
+    // The spline path's set-up (which builds the path by distance); not
+    // drawn, collided with or processed.
     bool setup(String& error, CStrList& warnings) override;
+    // The spline path's build with the durations from the segment lengths.
+    void setupPath() override;
 
     bool isOccupied() const { return false; }
 };

@@ -493,8 +493,8 @@ public:
     void bumpAround(CVector move, int iterations);
     // The floor under the character, probed once per change of position.
     float getFloorHeight() override;
-    // In the kinematic mode: feet within kCharacterOnFloorTolerance of the floor;
-    // in the others always.
+    // In the kinematic mode: feet within kCharacterOnFloorTolerance of the floor
+    // (give or take float rounding); in the others always.
     bool isOnFloor();
     void notifySetGeometryChanged(const CVector& point, float radius) override;
     void stopRestingOnActor() override;

@@ -394,10 +394,19 @@ bool CCharacter::startSyncingAsSlave(CCharacter* master, int animation, String& 
 
 void CCharacter::stopSyncingAnimation(CCharacter* master, CCharacter* slave)
 {
-    if (master)
+    // A sync ended from either side ends on both: the master of the slave
+    // named forgets it, and the slave of the master named is released, so
+    // no partner keeps driving, or pointing at, the other.
+    if (master) {
+        CCharacter* led = master->syncSlave;
         master->syncSlave = nullptr;
+        if (led && led != slave && led->syncMaster == master)
+            stopSyncingAnimation(nullptr, led);
+    }
     if (!slave)
         return;
+    if (slave->syncMaster && slave->syncMaster->syncSlave == slave)
+        slave->syncMaster->syncSlave = nullptr;
     const bool wasSlave = slave->syncMaster != nullptr;
     slave->syncMaster = nullptr;
     if (wasSlave) {

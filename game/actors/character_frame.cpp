@@ -41,6 +41,10 @@ void countDown(float& timer, float dt)
 
 void CCharacter::processAutonomy(float dt)
 {
+    // The pose the last frame ended with: the cloth step measures this
+    // frame's movement from it (the game loop runs no interpolation step).
+    lastPos = pos;
+    lastOrient = orient;
     if (modelInstance)
         modelInstance->resetMovement();
     animDisplacement = CVector(0.0f, 0.0f, 0.0f);

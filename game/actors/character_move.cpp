@@ -41,6 +41,8 @@ constexpr float kProbeDepth = 30.0f;
 // Characters further apart than 1 + both radii do not intersect; nor does
 // one standing more than its height + 1 above the other.
 constexpr float kIntersectSlack = 1.0f;
+// Float rounding allowed on top of the on-floor tolerance.
+constexpr float kOnFloorRoundingSlack = 1e-4f;
 // Gravity of a falling character when there is no physics world.
 const CVector kDefaultGravity(0.0f, -32.0f, 0.0f);
 
@@ -76,7 +78,10 @@ bool CCharacter::isOnFloor()
 {
     if (physicsMode != ePhysicsMode_Kinematic)
         return true;
-    return pos.y - getFloorHeight() < kCharacterOnFloorTolerance;
+    // A landing stops the slide's skin (as much as the tolerance) above the
+    // floor; the slack keeps the floor probe's rounding from leaving a
+    // landed character "in the air" for good.
+    return pos.y - getFloorHeight() < kCharacterOnFloorTolerance + kOnFloorRoundingSlack;
 }
 
 void CCharacter::handleCollisionDetection(float deltaT, bool useAnimationMove)
@@ -280,8 +285,7 @@ void CCharacter::bumpAround(CVector move, int iterations)
             break;
         if (direction.y > kLevelMoveLowY && direction.y < kLevelMoveHighY && std::fabs(move.y) / length > kMostlyVertical)
             break;
-        if (direction.y < kLevelMoveHighY && n.y > 0.0f && move.y <= 0.0f && physicsMode == ePhysicsMode_Kinematic &&
-            pos.y - getFloorHeight() >= kCharacterOnFloorTolerance) {
+        if (direction.y < kLevelMoveHighY && n.y > 0.0f && move.y <= 0.0f && !isOnFloor()) {
             move.x += kAirSlidePush * n.x * n.y;
             move.z += kAirSlidePush * n.z * n.y;
             move *= kAirSlideBase + kAirSlideSlope * n.y;

@@ -270,7 +270,6 @@ void CCharacter::processClothSim(float deltaT)
     CVector moved = rotation.xformI2B(pos - lastPos);
     if (!stepClothAtFidelity(*cloth, fidelity, deltaT, modelInstance, &moved, &pos, &rotation))
         GTFO("CCharacter::processClothSim - Don't know how to handle cloth sim");
-    // The next step's movement is measured from here: no other frame step
-    // of this program keeps the last position.
+    // A second cloth step in the same frame measures from here.
     lastPos = pos;
 }
