@@ -311,6 +311,9 @@ void CMetronome::setBaseBPM(float beatsPerMinute)
 void CMetronome::endSong()
 {
     m_bRunning = false;
+    // A stopped clock is on no beat: the last beat must not repeat in every
+    // frame the level still runs after the song.
+    m_bOnBeat = false;
     if (wg_poVadivGame)
         wg_poVadivGame->vEndSong();
 }
