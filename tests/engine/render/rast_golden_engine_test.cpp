@@ -75,20 +75,7 @@ protected:
     // A screen-space quad with one colour (0xAARRGGBB) per corner.
     static void quad(float x0, float y0, float x1, float y1, const u32 colours[4], int flags)
     {
-        SD3DTLVertex v[4];
-        std::memset(v, 0, sizeof v);
-        const float xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = xy[i][0];
-            v[i].y = xy[i][1];
-            v[i].z = 1;
-            v[i].rhw = 1;
-            v[i].color = colours[i];
-            v[i].u = uv[i][0];
-            v[i].v = uv[i][1];
-        }
-        APIDLLquadList(kSD3DTLVertexDesc, v, 4, flags);
+        rastScreenQuad(x0, y0, x1, y1, colours, flags);
     }
     const SRastImage& show()
     {

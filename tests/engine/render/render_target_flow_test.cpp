@@ -49,20 +49,7 @@ protected:
     // A screen-space quad of one colour (0xAARRGGBB), textured 0..1.
     static void quad(float x0, float y0, float x1, float y1, u32 colour)
     {
-        SD3DTLVertex v[4];
-        std::memset(v, 0, sizeof v);
-        const float xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = xy[i][0];
-            v[i].y = xy[i][1];
-            v[i].z = 1;
-            v[i].rhw = 1;
-            v[i].color = colour;
-            v[i].u = uv[i][0];
-            v[i].v = uv[i][1];
-        }
-        APIDLLquadList(kSD3DTLVertexDesc, v, 4, 0);
+        rastScreenQuad(x0, y0, x1, y1, colour);
     }
     // Fills render texture n with a colour; with `keep` a square of the
     // colour goes over the middle of the image it had.

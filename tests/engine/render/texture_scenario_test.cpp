@@ -63,20 +63,7 @@ protected:
     {
         APIDLLclear(3, 0xFF000000u);
         CMini3D::texture(&texture, 0);
-        SD3DTLVertex v[4];
-        std::memset(v, 0, sizeof v);
-        const float xy[4][2] = {{200, 140}, {440, 140}, {440, 340}, {200, 340}};
-        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = xy[i][0];
-            v[i].y = xy[i][1];
-            v[i].z = 1;
-            v[i].rhw = 1;
-            v[i].color = 0xFFFFFFFFu;
-            v[i].u = uv[i][0];
-            v[i].v = uv[i][1];
-        }
-        APIDLLquadList(kSD3DTLVertexDesc, v, 4, 0);
+        rastScreenQuad(200, 140, 440, 340, 0xFFFFFFFFu);
         CMini3D::toggle();
         if (frame.width <= 320 || frame.height <= 240)
             return 0;
