@@ -446,18 +446,23 @@ void CPhysicsObjectBase::enableBodyAndGeoms()
     }
 }
 
+void CPhysicsObjectBase::sumLiveMass(Mass* total) const
+{
+    MassSetZero(total);
+    for (int i = 0; i < definition->logicalParts.n() && i < logicalPartStatus.n(); ++i) {
+        const uint32_t s = logicalPartStatus[i];
+        if (s == 0 || (s & (kPartStatusRemoved | kPartStatusHeldBack)))
+            continue;
+        MassAdd(total, &definition->logicalParts[i].mass);
+    }
+}
+
 void CPhysicsObjectBase::updateMassDistribution()
 {
     if (!definition || !body)
         return;
     Mass total;
-    MassSetZero(&total);
-    for (int i = 0; i < definition->logicalParts.n() && i < logicalPartStatus.n(); ++i) {
-        const uint32_t s = logicalPartStatus[i];
-        if (s == 0 || (s & (kPartStatusRemoved | kPartStatusHeldBack)))
-            continue;
-        MassAdd(&total, &definition->logicalParts[i].mass);
-    }
+    sumLiveMass(&total);
     if (!(total.mass > 0.0f))
         return;
     cog = CVector(total.centre[0], total.centre[1], total.centre[2]);

@@ -42,6 +42,7 @@ struct CPhysicsObjectComponent;
 class CPhysicsObjectDefinition;
 class CPhysicsObjectProperties;
 class CStrList;
+struct Mass;
 struct SCollisionNotify;
 struct SDamageInfo;
 struct SDisplayListCallbackInfo;
@@ -218,6 +219,8 @@ public:
     // destroyed, the rolling geom chosen.
     void enableBodyAndGeoms();
     void updateMassDistribution();
+    // The mass of the parts still on the object (not removed or held back).
+    void sumLiveMass(Mass* total) const;
     // Body at R.cog + pos with rotation R.
     void positionBody();
     // Destroys joints, body and geoms.

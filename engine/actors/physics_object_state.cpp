@@ -110,12 +110,7 @@ void CPhysicsObjectBase::restoreMassCentre(const float* bodyPosition)
     if (!definition || !body)
         return;
     Mass live;
-    MassSetZero(&live);
-    for (int i = 0; i < definition->logicalParts.n() && i < logicalPartStatus.n(); ++i) {
-        const uint32_t s = logicalPartStatus[i];
-        if (s != 0 && !(s & (kPartStatusRemoved | kPartStatusHeldBack)))
-            MassAdd(&live, &definition->logicalParts[i].mass);
-    }
+    sumLiveMass(&live);
     if (!(live.mass > 0.0f))
         return;
     const CVector liveCog(live.centre[0], live.centre[1], live.centre[2]);

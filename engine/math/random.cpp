@@ -2,6 +2,7 @@
 #include "engine/math/random.h"
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/math/math_consts.h"
 #include "engine/math/quat.h"
@@ -55,9 +56,6 @@ CVector perturbVector(const CVector& v, float maxAngle)
     return rot.rotate(v);
 }
 
-// The smallest positive normal float, 2^-126.
-const float kSmallestNormalFloat = 1.17549435e-38f;
-
 CVector perturbVector(const CVector& v, float pitchRange, float headingRange)
 {
     const float headingOffset = headingRange * randomSigned();
@@ -68,7 +66,7 @@ CVector perturbVector(const CVector& v, float pitchRange, float headingRange)
     // below the normal float range (under 1e-19) counts as vertical too:
     // dividing by its root would give infinities or a wrong length.
     const float hSq = v.x * v.x + v.z * v.z;
-    if (hSq < kSmallestNormalFloat)
+    if (hSq < std::numeric_limits<float>::min())
         return CVector(s1 * v.y * s2, v.y * c2, c1 * v.y * s2);
     const float h = sqrtfWii(hSq);
     const float k = c2 + v.y * s2 / h;

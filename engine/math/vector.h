@@ -6,6 +6,8 @@
 // divisor gives infinities and a zero vector normalises to zero.
 #pragma once
 
+#include <limits>
+
 #include "engine/math/fast_sqrt.h"
 
 class CVector
@@ -61,8 +63,7 @@ public:
     // Unit length, or (0, 0, 0) when the length is 0.
     void normalize()
     {
-        scaleUpIfTiny();
-        const float len = length();
+        const float len = sqrtfWii(lengthSqScaledUp());
         if (len > 0.0f)
             *this = *this / len;
         else
@@ -71,8 +72,7 @@ public:
     // Length L in the same direction, or (0, 0, 0) when the length is 0.
     void setLength(float L)
     {
-        scaleUpIfTiny();
-        const float len = length();
+        const float len = sqrtfWii(lengthSqScaledUp());
         if (len > 0.0f)
             *this *= L / len;
         else
@@ -86,12 +86,15 @@ public:
 private:
     // A squared length below the normal float range keeps only a few bits,
     // so dividing by its root gives lengths far from the one asked for.
-    // Scaling by 2^64 is exact and brings it back into range.
-    void scaleUpIfTiny()
+    // Scaling by 2^64 is exact and brings it back into range. Returns the
+    // squared length, of the scaled vector when it was scaled.
+    float lengthSqScaledUp()
     {
         const float lenSq = lengthSq();
-        if (lenSq > 0.0f && lenSq < 1.17549435e-38f)
-            *this *= 18446744073709551616.0f;
+        if (!(lenSq > 0.0f && lenSq < std::numeric_limits<float>::min()))
+            return lenSq;
+        *this *= 18446744073709551616.0f;
+        return lengthSq();
     }
 };
 

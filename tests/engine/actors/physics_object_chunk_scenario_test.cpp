@@ -11,18 +11,7 @@ namespace {
 
 // Two temporary (kind 3) boxes: an anchored sturdy one at x = 0 and a weak
 // one at x = 2 that breaks off as a "Piece".
-std::vector<uint8_t> crateFile()
-{
-    CPhys2bBuilder b;
-    SPhys2bDefinition d;
-    d.name = "Crate";
-    addBoxComponent(d, 3, 100.0f, 0.0f, 1, "Piece");
-    addBoxComponent(d, 3, 5.0f, 2.0f, 0, "Piece");
-    linkChain(d);
-    b.definitions = {d, pieceDefinition()};
-    b.properties = {quietProperties()};
-    return b.build();
-}
+std::vector<uint8_t> crateFile() { return sturdyAndWeakFile("Crate", 3, 1); }
 
 class PhysicsObjectChunkScenarioTest : public PhysicsObjectTest {
 protected:

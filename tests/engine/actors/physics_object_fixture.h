@@ -39,6 +39,21 @@ inline std::vector<uint8_t> blockFile(const SPhys2bProperties& properties, const
 }
 inline std::vector<uint8_t> blockFile() { return blockFile(quietProperties()); }
 
+// Two linked boxes of the given kind breaking off as "Piece": a sturdy one
+// at x = 0 with the given anchor type and a weak one at x = 2.
+inline std::vector<uint8_t> sturdyAndWeakFile(const char* name, int kind, int anchor)
+{
+    CPhys2bBuilder b;
+    SPhys2bDefinition d;
+    d.name = name;
+    addBoxComponent(d, kind, 100.0f, 0.0f, anchor, "Piece");
+    addBoxComponent(d, kind, 5.0f, 2.0f, 0, "Piece");
+    linkChain(d);
+    b.definitions = {d, pieceDefinition()};
+    b.properties = {quietProperties()};
+    return b.build();
+}
+
 class PhysicsObjectTest : public PhysWorldTest {
 protected:
     void SetUp() override

@@ -34,18 +34,7 @@ protected:
 // off, so the rest falls. A checkpoint taken in mid-fall and loaded back
 // must give a shelf that goes on falling, with the box and geoms of the
 // one half left.
-std::vector<uint8_t> shelfFile()
-{
-    CPhys2bBuilder b;
-    SPhys2bDefinition d;
-    d.name = "Shelf";
-    addBoxComponent(d, 2, 100.0f, 0.0f, 3, "Piece");
-    addBoxComponent(d, 2, 5.0f, 2.0f, 0, "Piece");
-    linkChain(d);
-    b.definitions = {d, pieceDefinition()};
-    b.properties = {quietProperties()};
-    return b.build();
-}
+std::vector<uint8_t> shelfFile() { return sturdyAndWeakFile("Shelf", 2, 3); }
 
 TEST_F(PhysicsObjectStateScenarioTest, ABrokenObjectLoadedInMidFallGoesOnFalling)
 {
