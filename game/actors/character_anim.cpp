@@ -346,6 +346,21 @@ bool CCharacter::startSyncingAnimation(CCharacter* master, CCharacter* slave, co
                            animName ? animName : "");
         return false;
     }
+    // A slave does not advance its own animation, so it cannot carry one
+    // along: a character leading itself, a slave asked to lead or a master
+    // asked to follow would leave the pair frozen. Such a sync is refused.
+    if (master == slave) {
+        error = FastString("Syncing error - '%s' can't sync with itself", master->getName());
+        return false;
+    }
+    if (master->syncMaster) {
+        error = FastString(kBusySyncError, master->getName());
+        return false;
+    }
+    if (slave->syncSlave) {
+        error = FastString(kBusySyncError, slave->getName());
+        return false;
+    }
     // A slave busy with another master refuses first, with its own name.
     if (slave->syncMaster && slave->syncMaster != master)
         return slave->startSyncingAsSlave(master, slaveAnim, error);

@@ -214,6 +214,9 @@ void CCinematicSkeletonModel::processClothSim(float dt)
     CVector moved = rotation.xformI2B(pos - lastPos);
     if (!stepClothAtFidelity(*clothSim, clothMode, dt, &modelInstance, &moved, &pos, &rotation))
         GTFO("CCinematicSkeletonModel::processClothSim - Don't know how to handle cloth sim mode %d", int(clothMode));
+    // The next step measures its movement from here: a model moved once
+    // drags its cloth once, not on every frame after.
+    lastPos = pos;
 }
 
 void CCinematicSkeletonModel::setPos(const CVector* position, const CMatrix* rotationMatrix)
@@ -346,6 +349,14 @@ bool CCinematicSkeletonModel::syncWith(CCinematicSkeletonModel* follower, const 
         unlink(this, syncFollower, true);
     if (follower->syncMaster && follower->syncMaster != this)
         unlink(follower->syncMaster, follower, true);
+    // A model that follows the new follower, however far up, would close a
+    // loop of models that only follow and never advance: it leads now, so
+    // its own link to its leader ends (its priority comes back).
+    for (const CCinematicSkeletonModel* up = syncMaster; up; up = up->syncMaster)
+        if (up == follower) {
+            unlink(syncMaster, this, true);
+            break;
+        }
     modelInstance.setAnimation(mine, 0.0f, 0.0f, 0);
     follower->modelInstance.setAnimation(theirs, 0.0f, 0.0f, 0);
     if (follower->syncMaster == this)

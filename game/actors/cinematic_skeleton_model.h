@@ -79,7 +79,9 @@ public:
     // Makes `follower` follow this model, both starting the named animation
     // at 0 without a tween. False when the follower is null or this model,
     // or either skeleton lacks the animation. Earlier links of either model
-    // that the new one would replace are ended first.
+    // that the new one would replace are ended first, and so is this model's
+    // own following when `follower` leads it (directly or further up), so
+    // that no loop of followers forms.
     bool syncWith(CCinematicSkeletonModel* follower, const char* animationName);
     // On a leader: the follower's priority comes back, it keeps only its
     // heading, both links are cleared. On a follower: it keeps only its

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_event.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
@@ -33,7 +34,9 @@ namespace charanimfix {
 // Range values of the rig.
 enum { kJumpRange = 21, kGetupRange = 22, kMasterSyncRange = 23, kNoGravityRange = 24 };
 // Animations added after the instance rig's five.
-enum { kSignals = 5, kSounds = 6, kFar = 7, kMasterSync = 8, kEffects = 9 };
+enum { kSignals = 5, kSounds = 6, kFar = 7, kMasterSync = 8, kEffects = 9, kBeats = 10, kOnce = 11 };
+// Signals of the beats and once animations, which the character ignores.
+enum { kBeatStart = 305, kBeatMiddle = 308, kBeatLast = 309 };
 // The hips of the far animation stand this far along x.
 constexpr float kFarHipsX = 60.0f;
 
@@ -66,9 +69,26 @@ inline SSkbBuildSoundEvent soundEventRecord(const char* name, float probability,
     return s;
 }
 
-// A character whose foot bones and floor height the test sets.
+// A signal the character handled, with the frame and animation channel 0
+// was at.
+struct SSeenSignal {
+    int value;
+    int animation;
+    float frame;
+};
+
+// A character whose foot bones and floor height the test sets; it notes
+// every signal it handles.
 class CAnimTestCharacter : public CCharacter {
 public:
+    void processAnimationSignal(const SAnimationEvent* event) override
+    {
+        const CDeformableModelInstance* instance = getModelInstance();
+        if (event && instance)
+            seen.push_back({event->value, instance->channels[0].animation, instance->channels[0].frame});
+        CCharacter::processAnimationSignal(event);
+    }
+    std::vector<SSeenSignal> seen;
     int getLeftFootBone() override { return leftFoot; }
     int getRightFootBone() override { return rightFoot; }
     float getFloorHeight() override { return floor; }
@@ -122,6 +142,15 @@ public:
         effects.self.events = {animEvent(2, 2, 0), animEvent(4, 2, 1), animEvent(6, 2, 2), animEvent(8, 2, 3),
                                animEvent(10, 2, 4)};
         b.outputs.push_back(effects);
+        // A looping animation with signals on its first, middle and last
+        // frames, and one that holds its last frame, where it signals.
+        SSkbBuildTree beats = skbRawTree("beats", "x10.ani");
+        beats.self.events = {animEvent(0, 0, kBeatStart), animEvent(15, 0, kBeatMiddle), animEvent(30, 0, kBeatLast)};
+        b.outputs.push_back(beats);
+        SSkbBuildTree once = skbRawTree("once", "x20.ani");
+        once.self.nextAnimation = -2;
+        once.self.events = {animEvent(30, 0, kBeatLast)};
+        b.outputs.push_back(once);
         rig.load();
     }
     ~CCharacterAnimRig()
