@@ -74,6 +74,9 @@ void CControllerMonkey::kill()
 {
     if (gControllerHooks.controllerMonkeyProcess == processControllerRead)
         gControllerHooks.controllerMonkeyProcess = nullptr;
+    // The switches are not persistent: a later start-up in this process
+    // begins with the monkey off, as the first one did. The weights stay.
+    active = defaultAll = zeroAll = false;
 }
 
 void CControllerMonkey::process(SController* controller)

@@ -39,7 +39,8 @@ public:
     // Registers the tweakables on gGVars and hooks the monkey into every
     // controller read.
     void init();
-    // Unhooks it from the controller reads.
+    // Unhooks it from the controller reads and switches it off (pending
+    // requests dropped); the weights keep their values.
     void kill();
     // The step at the end of one controller read.
     void process(SController* controller);

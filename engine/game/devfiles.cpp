@@ -115,10 +115,21 @@ int CDevFileLineReader::readLine(char* out, int size)
     if (c == EOF)
         return std::ferror(mFile) ? -1 : 0;
     for (; c != EOF && c != '\n'; c = std::fgetc(mFile)) {
-        if (n < size - 1)
+        if (n < size - 1) {
             out[n++] = char(c);
-        else
-            tooLong = true;
+            continue;
+        }
+        // A full line may still end in a carriage return, which is not part
+        // of it.
+        if (c == '\r') {
+            const int next = std::fgetc(mFile);
+            if (next == '\n' || next == EOF) {
+                c = next;
+                break;
+            }
+            std::ungetc(next, mFile);
+        }
+        tooLong = true;
     }
     if (c == EOF && std::ferror(mFile))
         return -1;

@@ -17,6 +17,9 @@ int gLastControllerToPushMenuControls = -1;
 
 namespace {
 
+// The keys the translation writes.
+const int kMenuKeys[] = {eKey_Up, eKey_Left, eKey_Right, eKey_Down, eKey_Enter, eKey_Escape, eKey_Plus};
+
 // Stores a changed direction in its pair of keys; true for a new key.
 bool reportDirection(int event, int& reported, int negativeKey, int positiveKey)
 {
@@ -87,6 +90,12 @@ void setMenuControlMode(int mode)
         for (int slot = 0; slot < kMaxControllers; ++slot) {
             menuX[slot] = menuY[slot] = 0;
             menuRepeatTimer[slot] = 0.0f;
+        }
+        // Switched off, the translation can no longer release the keys it
+        // pressed: a key held now would stay down after its button is let go.
+        if (mode == 0) {
+            for (int key : kMenuKeys)
+                keyset[key] = 0;
         }
     }
     menuControlMode = mode;

@@ -35,7 +35,8 @@ extern float menuRepeatTimer[];
 extern int gLastControllerToPushMenuControls;
 
 int getMenuControlMode();
-// A different value forgets every slot's reported directions and timers.
+// A different value forgets every slot's reported directions and timers;
+// switching the mode off also releases the menu keys.
 void setMenuControlMode(int mode);
 // Once per poll, after the controllers are read.
 void processMenuControls();
