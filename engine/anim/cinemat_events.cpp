@@ -141,11 +141,9 @@ int CCinematEventFade::execute()
 
 int CCinematEventFade::process(float time)
 {
-    if (isTimeOver(time))
-        return eCinematEvent_Finished;
-    if (gGameCinematicHooks.processScreenFade)
-        gGameCinematicHooks.processScreenFade();
-    return eCinematEvent_Running;
+    // The game's frame steps the screen fade once a frame already; stepping
+    // it here too would run the fade twice as fast as its duration.
+    return isTimeOver(time) ? eCinematEvent_Finished : eCinematEvent_Running;
 }
 
 int CCinematEventFade::processPreview(float time)
@@ -277,9 +275,20 @@ void CCinematEventDOF::blendPlanes(float u)
     p.farEndDepth = (1 - u) * farEndDepthBegin + u * farEndDepthEnd;
 }
 
+CCinematEventDOF::~CCinematEventDOF()
+{
+    // Freed with its level mid-change: the next level starts with the depth
+    // of field found before the change, not the change's.
+    onSkip();
+}
+
 int CCinematEventDOF::execute()
 {
-    save();
+    // Started again while it still holds the depth of field (its cinematic
+    // was ended mid-change and begun anew): what it holds is its own
+    // change, and the setting to give back is the one saved first.
+    if (!holdsDOF)
+        save();
     holdsDOF = true;
     CPostProcessFx::enableDOF = true;
     blendPlanes(0);

@@ -78,7 +78,8 @@ public:
 };
 
 // Fade type 0 fades the picture in from the colour, any other type out to
-// it, over the event's duration. The colour is 0xRRGGBB.
+// it, over the event's duration. The colour is 0xRRGGBB. The event starts
+// the game's screen fade; the game's frame steps it from then on.
 class CCinematEventFade : public CCinematEventBase {
 public:
     CINEMAT_EVENT_CLASS_RECORD()
@@ -118,6 +119,7 @@ class CCinematEventDOF : public CCinematEventBase {
 public:
     CINEMAT_EVENT_CLASS_RECORD()
     CCinematEventDOF();
+    ~CCinematEventDOF() override;
     int execute() override;
     int executePreview() override { return execute(); }
     int process(float time) override;

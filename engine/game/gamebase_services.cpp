@@ -148,14 +148,21 @@ bool CGameBase::skipCinematic()
 {
     if (!canSkipCinematic())
         return false;
-    for (int i = 0; i < activeCinematCount; ++i) {
-        if (hasSkipTime(activeCinemats[i]) && gGameVideoSystems.skipCinemat) {
+    // A skip subroutine is a level script function that may begin the next
+    // cinematic: the list is emptied before any runs, so that what they
+    // begin stays active and is not skipped and dropped with the rest.
+    CCinemat* skipped[kMaxActiveCinemats] = {};
+    const int count = activeCinematCount;
+    for (int i = 0; i < count; ++i) {
+        skipped[i] = activeCinemats[i];
+        activeCinemats[i] = nullptr;
+    }
+    activeCinematCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (hasSkipTime(skipped[i]) && gGameVideoSystems.skipCinemat) {
             FastString message;
-            gGameVideoSystems.skipCinemat(activeCinemats[i], message);
+            gGameVideoSystems.skipCinemat(skipped[i], message);
         }
     }
-    for (CCinemat*& entry : activeCinemats)
-        entry = nullptr;
-    activeCinematCount = 0;
     return true;
 }

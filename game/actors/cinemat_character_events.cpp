@@ -66,7 +66,7 @@ int CCinematEventDialog::process(float time)
 CCinematEventAnimation::CCinematEventAnimation()
     : leftEventIndex(-1), rightEventIndex(-1), animationNumber(-1), channelNumber(0), tweenTime(0.25f),
       exitTweenTime(0.25f), entryFrame(0), targetBlendPct(1), playbackType(0), animationScale2(1),
-      animationScale3(1), left(nullptr), right(nullptr)
+      animationScale3(1), left(nullptr), right(nullptr), holdsChannel(false)
 {
     animationName[0] = 0;
     channelName[0] = 0;
@@ -153,7 +153,14 @@ int CCinematEventAnimation::execute()
         request.endAction = channelNumber == 0 ? -1 : 0;
     }
     startAnimation(request);
+    holdsChannel = channelNumber != 0;
     return eCinematEvent_Running;
+}
+
+void CCinematEventAnimation::releaseChannel()
+{
+    CAnimInfo request(0, 0, exitTweenTime, channelNumber);
+    startAnimation(request);
 }
 
 int CCinematEventAnimation::process(float time)
@@ -161,16 +168,23 @@ int CCinematEventAnimation::process(float time)
     const float exitTween = right ? right->tweenTime : exitTweenTime;
     if (timeOffset + time < duration - exitTween)
         return eCinematEvent_Running;
-    if (channelNumber != 0 && !right) {
-        CAnimInfo request(0, 0, exitTweenTime, channelNumber);
-        startAnimation(request);
-    }
+    // With a right neighbour the channel passes on to it.
+    if (channelNumber != 0 && !right)
+        releaseChannel();
+    holdsChannel = false;
     return eCinematEvent_Finished;
+}
+
+void CCinematEventAnimation::onSkip()
+{
+    if (holdsChannel)
+        releaseChannel();
+    holdsChannel = false;
 }
 
 // ---- Look-at --------------------------------------------------------------------
 
-CCinematEventLookat::CCinematEventLookat() : disableLookAt(false), savedLookAtSetting(0) {}
+CCinematEventLookat::CCinematEventLookat() : disableLookAt(false), savedLookAtSetting(0), holdsLookAt(false) {}
 
 void CCinematEventLookat::initClass(CEntityClassTypeRegistry* registry)
 {
@@ -186,23 +200,40 @@ int CCinematEventLookat::execute()
     CCharacter* character = asCharacter(me.ptr());
     if (!character)
         return eCinematEvent_Finished;
-    savedLookAtSetting = character->lookAtSetting;
+    // Started again while it still holds the character (its cinematic was
+    // ended mid-way and begun anew): the setting to give back is the one
+    // saved first, not its own.
+    if (!holdsLookAt)
+        savedLookAtSetting = character->lookAtSetting;
+    holdsLookAt = true;
     character->lookAtSetting = disableLookAt ? 1 : 0;
     if (CActor* target = actor.ptr())
         character->lookAt(target);
     return eCinematEvent_Running;
 }
 
-int CCinematEventLookat::process(float time)
+void CCinematEventLookat::giveBack()
 {
-    if (!isTimeOver(time))
-        return eCinematEvent_Running;
     if (CCharacter* character = asCharacter(me.ptr())) {
         if (character->getLookAtTarget() && character->getLookAtTarget() == actor.ptr())
             character->lookAt(nullptr);
         character->lookAtSetting = savedLookAtSetting;
     }
+    holdsLookAt = false;
+}
+
+int CCinematEventLookat::process(float time)
+{
+    if (!isTimeOver(time))
+        return eCinematEvent_Running;
+    giveBack();
     return eCinematEvent_Finished;
+}
+
+void CCinematEventLookat::onSkip()
+{
+    if (holdsLookAt)
+        giveBack();
 }
 
 // ---- Registration ---------------------------------------------------------------

@@ -37,6 +37,9 @@ public:
     bool setup(CCinemat* cinemat, int index) override;
     int execute() override;
     int process(float time) override;
+    // Skipped while it plays on a channel other than 0, it lets the channel
+    // go as at its end: no later event of the cinematic will.
+    void onSkip() override;
 
     CEntityHandle<CActor> actor;
     int32_t leftEventIndex;
@@ -56,6 +59,10 @@ public:
     CCinematEventAnimation* right;
 
 private:
+    // Started on a channel other than 0 and not ended yet.
+    bool holdsChannel;
+    // Fades the channel out over the exit tween.
+    void releaseChannel();
     // Starts the request on the character, or on the actor's instance.
     void startAnimation(CAnimInfo& request);
     // Seconds one play of the animation takes; 0 when unknown.
@@ -68,11 +75,19 @@ public:
     CCinematEventLookat();
     int execute() override;
     int process(float time) override;
+    // Skipped while it runs, it gives the character back as at its end.
+    void onSkip() override;
 
     CEntityHandle<CActor> me;
     CEntityHandle<CActor> actor;
     bool disableLookAt;
     int32_t savedLookAtSetting;
+
+private:
+    // Between execute and the end (or a skip): the character's look-at is
+    // the event's, and savedLookAtSetting is the one to give back.
+    bool holdsLookAt;
+    void giveBack();
 };
 
 // Registers every level cinematic event class (once, until

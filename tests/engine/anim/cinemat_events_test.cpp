@@ -127,9 +127,9 @@ TEST_F(CinematEvents, AFadeRunsFromOrToItsColourOverItsDuration)
         EXPECT_EQ(2.0f, gLog.fade.remaining);
         EXPECT_EQ(1, gLog.fadeSteps);
         EXPECT_EQ(eCinematEvent_Running, fade.process(1.0f));
-        EXPECT_EQ(2, gLog.fadeSteps);
+        EXPECT_EQ(1, gLog.fadeSteps) << "the game's frame steps the fade, not the event";
         EXPECT_EQ(eCinematEvent_Finished, fade.process(2.0f));
-        EXPECT_EQ(2, gLog.fadeSteps);
+        EXPECT_EQ(1, gLog.fadeSteps);
         fade.onSkip();
         EXPECT_EQ(1, gLog.fadeResets);
     }

@@ -22,12 +22,14 @@ protected:
     static void SetUpTestSuite() { startGame("world/demo.lvl"); }
     static void TearDownTestSuite() { stopGame(); }
 
-    // Runs the game's pre-physics frame step until the cinematic's clock
-    // has passed `seconds`.
+    // Runs the game's pre-physics frame step, and the frame's step of the
+    // screen fade, until the cinematic's clock has passed `seconds`.
     static void runThrough(const CCinemat& cinemat, float seconds)
     {
-        for (int frame = 0; frame < 1000 && cinemat.time <= seconds; ++frame)
+        for (int frame = 0; frame < 1000 && cinemat.time <= seconds; ++frame) {
             gGame.simStepPrePhysics();
+            gGame.processScreenFade();
+        }
     }
 };
 
