@@ -1,6 +1,7 @@
 // The physics object's movement record (see physobj_movement.h).
 #include "engine/actors/physobj_movement.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/actors/physics_object_base.h"
@@ -8,10 +9,13 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_property.h"
 #include "engine/entity/net_entity.h"
+#include "engine/entity/net_utils.h"
 #include "engine/math/dirmat.h"
 #include "engine/math/half_float.h"
 #include "engine/math/quat.h"
 #include "engine/physics/body.h"
+#include "engine/physics/mass.h"
+#include "engine/physics/math_and_rotation.h"
 
 namespace {
 
@@ -35,15 +39,22 @@ float* sendTimer(CPhysicsObjectBase* object, unsigned int station)
     return station < count ? &object->timeSinceSent[station] : nullptr;
 }
 
-// The newest received record, unpacked; false without a network history.
-bool receivedState(const CEntity* entity, const CSynchronizedProperty* property, SPhysicsObjectMovementData& out)
+// The newest received state: the values at the start of the history's
+// current record; false without one.
+bool receivedState(CNetworkHistory* history, SPhysicsObjectMovementData& out)
 {
-    CNetworkHistory* history = property ? property->getAs_networkHistory(entity) : nullptr;
-    const void* record = history ? history->getCurrentHistory(0) : nullptr;
+    if (!history || history->recordSize < int32_t(sizeof out))
+        return false;
+    const void* record = history->getCurrentHistory(0);
     if (!record)
         return false;
-    unpackMovementData(record, out);
+    std::memcpy(&out, record, sizeof out);
     return true;
+}
+
+CNetworkHistory* historyOf(const CEntity* entity, const CSynchronizedProperty* property)
+{
+    return property ? property->getAs_networkHistory(entity) : nullptr;
 }
 
 CQuat orientationOf(const CEulerAngles& angles)
@@ -59,6 +70,18 @@ float rotationErrorSq(const CQuat& a, const CQuat& b)
     float angle = 0.0f;
     (conjugate(a) * b).extractAngleAndAxis(&angle, nullptr);
     return angle * angle;
+}
+
+// The angular impulse that changes the body's spin by w: its inertia about
+// world axes (R I Rᵀ) times w.
+CVector angularImpulseFor(dxBody* body, const CVector& w)
+{
+    const float world[3] = {w.x, w.y, w.z};
+    float local[3], spun[3], out[3];
+    dMultiplyRT(local, body->rotation, world);
+    dMultiplyR(spun, body->mass.inertia, local);
+    dMultiplyR(out, body->rotation, spun);
+    return CVector(out[0], out[1], out[2]);
 }
 
 } // namespace
@@ -114,20 +137,24 @@ void CPhysicsObjectBase_MovementData_send(const CEntity* entity, const CSynchron
         *timer = 0.0f;
 }
 
-void CPhysicsObjectBase_MovementData_recv(const CEntity* entity, const CSynchronizedProperty* property,
-                                          const void* data, bool warp)
+void receivePhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* history, bool warp)
 {
-    (void)data;
-    CPhysicsObjectBase* object = physicsObject(entity);
     if (!object)
         return;
     object->timeSinceSent[0] = 0.0f;
     SPhysicsObjectMovementData received;
-    if (!warp || !receivedState(entity, property, received))
+    if (!warp || !receivedState(history, received))
         return;
     CMatrix m;
     m.genMatrix(received.angles);
     object->warpTo(received.position, m);
+}
+
+void CPhysicsObjectBase_MovementData_recv(const CEntity* entity, const CSynchronizedProperty* property,
+                                          const void* data, bool warp)
+{
+    (void)data;
+    receivePhysicsObjectMovement(physicsObject(entity), historyOf(entity, property), warp);
 }
 
 bool CPhysicsObjectBase_MovementData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property,
@@ -165,13 +192,11 @@ bool CPhysicsObjectBase_MovementData_shouldUpdate(CEntity* entity, const CSynchr
            kMovementMaxStaticErrRotSq + rotAllowance * rotAllowance;
 }
 
-void* CPhysicsObjectBase_MovementData_interp(const CEntity* entity, const CSynchronizedProperty* property,
-                                             float deltaT)
+void steerPhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* history, float deltaT)
 {
-    CPhysicsObjectBase* object = physicsObject(entity);
     SPhysicsObjectMovementData remote;
-    if (!object || object->attachParent || !receivedState(entity, property, remote))
-        return nullptr;
+    if (!object || object->attachParent || !receivedState(history, remote))
+        return;
     object->timeSinceSent[0] += deltaT;
     float ahead = object->timeSinceSent[0];
     if (ahead > kMaxPredictionTime)
@@ -184,22 +209,40 @@ void* CPhysicsObjectBase_MovementData_interp(const CEntity* entity, const CSynch
     if (posError.lengthSq() > kMovementContinuityBreakSq) {
         const CVector at = predicted - remoteRot.xformB2I(object->cog);
         object->warpTo(at, remoteRot);
-        return nullptr;
+        return;
     }
-    const float mass = object->getMass();
-    const CVector velocity = object->body ? CVector(BodyGetLinearVel(object->body)[0], BodyGetLinearVel(object->body)[1],
-                                                    BodyGetLinearVel(object->body)[2])
-                                          : CVector(0, 0, 0);
-    const CVector wanted = remote.velocity + posError * (kMovementPosGain * kMovementFramesPerSecond);
-    object->pendingImpulse += (wanted - velocity) * mass;
-    // Turn a fraction of the way toward the remote orientation.
+    // The rotation from the present orientation to the remote one carried
+    // on by its spin: its angle and world axis.
     float angle = 0.0f;
     CVector axis(0, 0, 0);
     const CQuat presentRot = orientationOf(object->orient);
-    (conjugate(presentRot) * orientationOf(remote.angles)).extractAngleAndAxis(&angle, &axis);
-    object->pendingAngularImpulse += axis * (angle * kMovementRotGain * kMovementFramesPerSecond * mass);
+    const CQuat remoteQuat = NetUtils::calcOrientDR(orientationOf(remote.angles), remote.angularVelocity, ahead);
+    (conjugate(presentRot) * remoteQuat).extractAngleAndAxis(&angle, &axis);
     if (posError.lengthSq() > kMovementMaxStaticErrPosSq || angle * angle > kMovementMaxStaticErrRotSq)
         object->wakeUp();
+    // Only a body the physics steps takes the push: one left asleep (or
+    // locked) would keep it pending and be thrown by the whole sum when it
+    // next wakes.
+    if (!object->body || !BodyIsEnabled(object->body) || BodyIsLocked(object->body))
+        return;
+    // Velocity and spin are each set to the remote one plus a fraction of
+    // the error per frame, so the copy settles instead of swinging about
+    // the remote state.
+    const float mass = object->getMass();
+    const float* v = BodyGetLinearVel(object->body);
+    const CVector velocity(v[0], v[1], v[2]);
+    const CVector wanted = remote.velocity + posError * (kMovementPosGain * kMovementFramesPerSecond);
+    object->pendingImpulse += (wanted - velocity) * mass;
+    const float* w = BodyGetAngularVel(object->body);
+    const CVector spin(w[0], w[1], w[2]);
+    const CVector wantedSpin = remote.angularVelocity + axis * (angle * kMovementRotGain * kMovementFramesPerSecond);
+    object->pendingAngularImpulse += angularImpulseFor(object->body, wantedSpin - spin);
+}
+
+void* CPhysicsObjectBase_MovementData_interp(const CEntity* entity, const CSynchronizedProperty* property,
+                                             float deltaT)
+{
+    steerPhysicsObjectMovement(physicsObject(entity), historyOf(entity, property), deltaT);
     return nullptr;
 }
 

@@ -16,7 +16,9 @@
 class CEntity;
 class CEntityClassType;
 class CNetEntityClassType;
+class CPhysicsObjectBase;
 class CSynchronizedProperty;
+struct CNetworkHistory;
 struct SPhysicsObjectMovementData;
 
 // Bytes of the packed record.
@@ -40,6 +42,16 @@ unsigned long unpackMovementData(const void* in, SPhysicsObjectMovementData& out
 // the inherited "pos" and "orient" travel inside it (flag 0x8, its index).
 void registerPhysicsObjectMovementData(CEntityClassType& classType, CNetEntityClassType& net,
                                        unsigned long memberOffset);
+
+// What the receive and interpolation functions do with the property's
+// network history, whose current record starts with the received values
+// (an SPhysicsObjectMovementData); a null history, or one without a
+// current record of that size, gives nothing to act on.
+// Restarts the send timer; with warp, jumps to the newest received state.
+void receivePhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* history, bool warp);
+// Steers a copy toward the newest received state, deltaT after the last
+// frame.
+void steerPhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* history, float deltaT);
 
 // The synchronised property's functions.
 unsigned long CPhysicsObjectBase_MovementData_pack(const CEntity* entity, const CSynchronizedProperty* property,

@@ -3,6 +3,7 @@
 #include "game/actors/character_net.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/core/byteorder.h"
@@ -173,7 +174,9 @@ int32_t CCharacter::movementRequestNetIndex = -1;
 
 namespace {
 
-// The dead reckoning's tolerances (the engine's default factor).
+// The dead reckoning's tolerances (the engine's default factor). A moving
+// character may drift by one frame of its own motion at 30 frames a second
+// (speed² / 900) before it is sent again.
 constexpr float kPositionTolerance = 0.01f;
 constexpr float kSpeedErrorLimitSq = 900.0f;
 // A position error beyond this (squared) is jumped, not steered.
@@ -197,11 +200,23 @@ float frameTime()
     return gGameBase ? gGameBase->getFrameTime() : 0.0f;
 }
 
-// The newest received record of the property; null without a network history.
-const void* receivedRecord(const CEntity* entity, const CSynchronizedProperty* property)
+CNetworkHistory* historyOf(const CEntity* entity, const CSynchronizedProperty* property)
 {
-    CNetworkHistory* history = property ? property->getAs_networkHistory(entity) : nullptr;
-    return history ? history->getCurrentHistory(0) : nullptr;
+    return property ? property->getAs_networkHistory(entity) : nullptr;
+}
+
+// The newest received values: the start of the history's current record;
+// false without one, or with records too small to hold them.
+template <class T>
+bool receivedValues(CNetworkHistory* history, T& out)
+{
+    if (!history || history->recordSize < int32_t(sizeof out))
+        return false;
+    const void* record = history->getCurrentHistory(0);
+    if (!record)
+        return false;
+    std::memcpy(&out, record, sizeof out);
+    return true;
 }
 
 CVector bodyVector(CCharacter* c, CVector (*read)(dxBody*))
@@ -326,36 +341,28 @@ void CCharacter_PositionData_recv(const CEntity* entity, const CSynchronizedProp
     }
 }
 
-bool CCharacter_PositionData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
-                                          float, int)
+bool characterPositionNeedsSend(CCharacter* c, CNetworkHistory* history)
 {
-    CCharacter* c = characterOf(entity);
     if (!c || !c->needPosUpdate())
         return false;
     c->positionNetTimer += frameTime();
-    const void* record = receivedRecord(entity, property);
-    if (!record)
-        return false;
     SCharacterPositionNetData sent;
-    if (!unpackCharacterPositionNetData(static_cast<const uint8_t*>(record), kCharacterPositionNetBytes, sent))
+    if (!receivedValues(history, sent))
         return false;
     const CVector velocity = bodyVector(c, BodyGetAvgLinearVel);
     return NetUtils::shouldUpdatePos(sent.position, sent.velocity, c->positionNetTimer, c->pos, velocity,
-                                     kPositionTolerance, kSpeedErrorLimitSq);
+                                     kPositionTolerance, 1.0f / kSpeedErrorLimitSq);
 }
 
-void* CCharacter_PositionData_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
+void steerCharacterPosition(CCharacter* c, CNetworkHistory* history)
 {
-    CCharacter* c = characterOf(entity);
     if (!c || !c->needPosUpdate())
-        return nullptr;
+        return;
     const float ft = frameTime();
     c->positionNetTimer += ft;
-    const void* record = receivedRecord(entity, property);
     SCharacterPositionNetData remote;
-    if (!record ||
-        !unpackCharacterPositionNetData(static_cast<const uint8_t*>(record), kCharacterPositionNetBytes, remote))
-        return nullptr;
+    if (!receivedValues(history, remote))
+        return;
     CVector error = remote.position + remote.velocity * c->positionNetTimer - c->pos;
     if (error.lengthSq() > kPositionJumpSq) {
         CXForm jump;
@@ -365,6 +372,17 @@ void* CCharacter_PositionData_interp(const CEntity* entity, const CSynchronizedP
     }
     CVector move = error * kPositionGain + remote.velocity * ft;
     c->updateBodyForDisp(move, kNetStepTime);
+}
+
+bool CCharacter_PositionData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
+                                          float, int)
+{
+    return characterPositionNeedsSend(characterOf(entity), historyOf(entity, property));
+}
+
+void* CCharacter_PositionData_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
+{
+    steerCharacterPosition(characterOf(entity), historyOf(entity, property));
     return nullptr;
 }
 
@@ -394,17 +412,13 @@ void CCharacter_OrientData_recv(const CEntity* entity, const CSynchronizedProper
         c->orientNetTimer = 0.0f;
 }
 
-bool CCharacter_OrientData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
-                                        float, int)
+bool characterOrientNeedsSend(CCharacter* c, CNetworkHistory* history)
 {
-    CCharacter* c = characterOf(entity);
     if (!c || !c->needOrientUpdate())
         return false;
     c->orientNetTimer += frameTime();
-    const void* record = receivedRecord(entity, property);
     SCharacterOrientNetData sent;
-    if (!record ||
-        !unpackCharacterOrientNetData(static_cast<const uint8_t*>(record), kCharacterOrientNetMaxBytes, sent))
+    if (!receivedValues(history, sent))
         return false;
     CVector spin = bodyVector(c, BodyGetAvgAngularVel);
     for (float* v : {&spin.x, &spin.y, &spin.z})
@@ -417,22 +431,30 @@ bool CCharacter_OrientData_shouldUpdate(CEntity* entity, const CSynchronizedProp
                                      spin.lengthSq() / kSpeedErrorLimitSq);
 }
 
-void* CCharacter_OrientData_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
+void steerCharacterOrientation(CCharacter* c, CNetworkHistory* history)
 {
-    CCharacter* c = characterOf(entity);
     if (!c)
-        return nullptr;
+        return;
     c->orientNetTimer += frameTime();
-    const void* record = receivedRecord(entity, property);
     SCharacterOrientNetData remote;
-    if (!record ||
-        !unpackCharacterOrientNetData(static_cast<const uint8_t*>(record), kCharacterOrientNetMaxBytes, remote))
-        return nullptr;
+    if (!receivedValues(history, remote))
+        return;
     const CQuat predicted = NetUtils::calcOrientDR(orientationOf(remote.angles), remote.angularVelocity,
                                                    c->orientNetTimer);
     const CQuat error = conjugate(orientationOf(c->orient)) * predicted;
     CQuat correction = quatPow(error, NetUtils::kRotGain);
     c->updateBodyForRotation(correction, kNetStepTime);
+}
+
+bool CCharacter_OrientData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
+                                        float, int)
+{
+    return characterOrientNeedsSend(characterOf(entity), historyOf(entity, property));
+}
+
+void* CCharacter_OrientData_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
+{
+    steerCharacterOrientation(characterOf(entity), historyOf(entity, property));
     return nullptr;
 }
 

@@ -28,6 +28,7 @@ class CCharacter;
 class CEntity;
 class CEntityClassType;
 class CSynchronizedProperty;
+struct CNetworkHistory;
 
 constexpr int kCharacterNetChannels = 9;
 // Orientation values below this magnitude are not sent.
@@ -71,6 +72,16 @@ size_t packCharacterOrientNetData(const SCharacterOrientNetData& in, uint8_t* ou
 size_t unpackCharacterModelNetData(const uint8_t* in, size_t size, SCharacterModelNetData& out);
 size_t unpackCharacterPositionNetData(const uint8_t* in, size_t size, SCharacterPositionNetData& out);
 size_t unpackCharacterOrientNetData(const uint8_t* in, size_t size, SCharacterOrientNetData& out);
+
+// The dead reckoning and steering of the position and orientation against
+// the property's network history, whose current record starts with the
+// received values (SCharacterPositionNetData / SCharacterOrientNetData).
+// Each first runs its timer on by the game's frame time; a null history,
+// or one without a current record of that size, gives false / no steering.
+bool characterPositionNeedsSend(CCharacter* c, CNetworkHistory* history);
+void steerCharacterPosition(CCharacter* c, CNetworkHistory* history);
+bool characterOrientNeedsSend(CCharacter* c, CNetworkHistory* history);
+void steerCharacterOrientation(CCharacter* c, CNetworkHistory* history);
 
 // The synchronised functions of the four properties (registered by
 // CCharacter::registerNetworkProperties).
