@@ -58,11 +58,16 @@ void addPlane(CDisplayList& list, dxGeom* g, uint32_t colour)
     if (axis < 0) return;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     static const float kCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    // The corners in this order face the solved axis's positive side; a
+    // plane whose normal points the other way takes them in reverse, so
+    // that its face is seen from the side it faces.
+    const bool reversed = p[axis] < 0.0f;
     CVector verts[4];
     for (int k = 0; k < 4; ++k) {
+        const float* corner = kCorners[reversed ? 3 - k : k];
         float c[3];
-        c[u] = kCorners[k][0] * kPhysicsDebugPlaneHalfExtent;
-        c[v] = kCorners[k][1] * kPhysicsDebugPlaneHalfExtent;
+        c[u] = corner[0] * kPhysicsDebugPlaneHalfExtent;
+        c[v] = corner[1] * kPhysicsDebugPlaneHalfExtent;
         c[axis] = (p[3] - p[u] * c[u] - p[v] * c[v]) / p[axis];
         verts[k] = CVector(c[0], c[1], c[2]);
     }

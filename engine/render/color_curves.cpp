@@ -245,7 +245,12 @@ void TColorCurveSets<T, N, C>::setCCHSVBC(int cc, float h, float s, float v, flo
 {
     if (!isValid(cc))
         return;
-    const float t = 3.0f * std::fmod(h, 1.0f);
+    // A hue turned backwards is the same grade as the turn forwards that
+    // ends there (fmod keeps the sign of a negative hue).
+    float turn = std::fmod(h, 1.0f);
+    if (turn < 0.0f)
+        turn += 1.0f;
+    const float t = 3.0f * turn;
     float A, B, Cw;
     if (t < 1) {
         A = 1 - t, B = t, Cw = 0;
@@ -279,8 +284,11 @@ void TColorCurveSets<T, N, C>::setCCHSVBC(int cc, float h, float s, float v, flo
         float y = 128 + (x - 128) * 2 * c + 256 * (b - 0.5f);
         y = y + k * (target - y);
         const float L = limit(y, 255);
+        // A saturation above 1 weighs the own channel above 1 and the others
+        // below 0: the products are limited to the entries' range rather
+        // than wrapping round to the far end of it.
         for (const SWrite& write : writes)
-            table(cc, write.in, write.out)[x] = T(toInt(*write.weight * L));
+            table(cc, write.in, write.out)[x] = T(toInt(limit(*write.weight * L, float(kMaxValue))));
         for (int out = eCCRed; out <= eCCBlue; ++out)
             table(cc, eCCAlpha, out)[x] = 0;
     }

@@ -8,6 +8,7 @@
 #include "engine/render/display_list.h"
 #include "engine/render/display_list_prim.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
