@@ -22,6 +22,8 @@ CNetEventManager::~CNetEventManager()
 {
     while (broadcastOne()) {
     }
+    // Listeners destroyed later at exit find no manager to leave.
+    if (gNetEventManager == this) gNetEventManager = nullptr;
 }
 
 bool CNetEventManager::isListener(const INetEventListener* listener) const

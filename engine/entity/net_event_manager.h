@@ -93,5 +93,5 @@ private:
     int32_t listenerCount;
 };
 
-// The program's event manager.
+// The program's event manager; null once it is destroyed at program exit.
 extern CNetEventManager* gNetEventManager;

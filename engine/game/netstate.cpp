@@ -114,6 +114,8 @@ CNetworkStateMachine::CNetworkStateMachine()
 
 CNetworkStateMachine::~CNetworkStateMachine()
 {
+    // A machine that is still listening must not be handed events once gone.
+    if (gNetEventManager) gNetEventManager->removeListener(static_cast<INetEventListener*>(this));
     if (gNetworkStateMachine == this) gNetworkStateMachine = nullptr;
 }
 
@@ -127,7 +129,10 @@ void CNetworkStateMachine::init()
 
 void CNetworkStateMachine::kill()
 {
+    endRunningRound();
     clearLevelList();
+    // The name pointed into the list just released.
+    currentLevelName = nullptr;
     levelIndex = -1;
     if (gNetEventManager) gNetEventManager->removeListener(static_cast<INetEventListener*>(this));
 }
@@ -144,7 +149,17 @@ void CNetworkStateMachine::resetBase()
 
 void CNetworkStateMachine::reset()
 {
+    endRunningRound();
     resetBase();
+}
+
+void CNetworkStateMachine::endRunningRound()
+{
+    // The round's game loop was begun by this session: a session that ends
+    // while it runs stops it, as leaving the round through a command does.
+    if (state != eState_RoundRunning) return;
+    state = eState_NoSession;
+    if (gGameBase) gGameBase->gameLoopEnd();
 }
 
 void CNetworkStateMachine::initSession()

@@ -9,7 +9,8 @@
 // fatal. Everything that talks to the transport goes through gNetwork, so
 // the machine is only driven (init, think, listener calls) when a network
 // layer exists; without one only its construction and class registration
-// run. The state field changes only in executeLocalStateCommand. Not locked:
+// run. The state field changes only in executeLocalStateCommand (and goes
+// back to no session in reset and kill, which end a running round). Not locked:
 // everything runs on the thread that calls think and broadcastOne.
 #pragma once
 
@@ -155,6 +156,8 @@ private:
     // The reset of this class only (construction calls it before the
     // derived class's table is in place).
     void resetBase();
+    // Ends the game loop of a running round and leaves the session state.
+    void endRunningRound();
     // Sends a command to one station (unless it is the local one).
     void sendToStation(const CStationInfo& station, const SServerCommand_GameState& command);
     // The record of a station the network layer knows, or null.
