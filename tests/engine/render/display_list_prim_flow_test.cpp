@@ -161,7 +161,7 @@ TEST_F(DisplayListPrimFlow, WhatAFrameQueuesShowsInThatFrameOnly)
     }
     // The gauge: a quarter of its inner width green, the rest black.
     const u32 bar = windowPixel(60, 435), rest = windowPixel(200, 435);
-    EXPECT_TRUE(green(bar) > 0x40 && red(bar) == 0 && blue(bar) == 0) << std::hex << bar;
+    EXPECT_EQ(0x00FF00u, bar >> 8) << std::hex << bar;
     EXPECT_EQ(0x000000u, rest >> 8);
 
     const u32 backgroundPixel = windowPixel(5, 5);

@@ -30,10 +30,7 @@ protected:
         RenderTest::SetUp();
         ASSERT_TRUE(rastListen(rast, picture));
         cacheTwoDTexturesForTest();
-        // Without a disc the white texture is a placeholder: make it white.
-        CTexture* white = getHardwareTexture(slotList[whiteTexture.slot].hardwareTexture);
-        ASSERT_NE(nullptr, white);
-        std::memset(white->data, 0xFF, GXGetTexBufferSize(white->width, white->height, GX_TF_RGBA8, GX_FALSE, 0));
+        ASSERT_NO_FATAL_FAILURE(whitenWhiteTextureForTest());
         CMini3D::wideScreenFlag = 0;
         CMini3D::setWindow(0, 0, 640, 480);
         CMini3D::setZoom(1.0f);

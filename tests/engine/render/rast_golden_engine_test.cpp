@@ -141,13 +141,7 @@ TEST_F(RastEngineGolden, Bloom)
     ASSERT_EQ(1, addSpecialTexture(256, 256));
     CMini3D::createSpecialTextures();
     cacheTwoDTexturesForTest();
-    // Without a disc the white texture is the placeholder picture: make it
-    // white, as the disc's is.
-    ASSERT_GE(whiteTexture.slot, 1);
-    CTexture* white = getHardwareTexture(slotList[whiteTexture.slot].hardwareTexture);
-    ASSERT_NE(nullptr, white);
-    ASSERT_EQ(eTextureType_GC32Bit, white->type);
-    std::memset(white->data, 0xFF, GXGetTexBufferSize(white->width, white->height, GX_TF_RGBA8, GX_FALSE, 0));
+    ASSERT_NO_FATAL_FAILURE(whitenWhiteTextureForTest());
     const SPostProcessViewHooks savedHooks = gPostProcessViewHooks;
     gPostProcessViewHooks.count = [] { return 1; };
     gPostProcessViewHooks.window = [](int, float* w) {

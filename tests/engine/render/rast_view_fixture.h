@@ -20,6 +20,7 @@ protected:
     {
         RenderTest::SetUp();
         cacheTwoDTexturesForTest();
+        ASSERT_NO_FATAL_FAILURE(whitenWhiteTextureForTest());
         ASSERT_TRUE(rastListen(rast, frame));
         list.reset(new CDisplayList);
         view.setWindow(0, 0, 640, 480);

@@ -8,10 +8,12 @@
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
+#include "engine/render/wiirend_texture.h"
 #include "sdk/gx/control.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 // The stand-in reads every loaded GX map at a stream's first draw: after a
@@ -34,6 +36,18 @@ inline void cacheTwoDTexturesForTest()
     if (!slotList)
         initTexture(kTextureTableSize);
     CMini3D::cache2DTextures();
+}
+
+// Without a disc the white texture is the missing-texture placeholder (a
+// green and magenta checker, grey where 2D drawing samples it): makes it
+// white, as the disc's is, so that pictures show the colours drawn.
+inline void whitenWhiteTextureForTest()
+{
+    ASSERT_GE(whiteTexture.slot, 1);
+    CTexture* white = getHardwareTexture(slotList[whiteTexture.slot].hardwareTexture);
+    ASSERT_NE(nullptr, white);
+    ASSERT_EQ(eTextureType_GC32Bit, white->type);
+    std::memset(white->data, 0xFF, GXGetTexBufferSize(white->width, white->height, GX_TF_RGBA8, GX_FALSE, 0));
 }
 
 class RenderTest : public testing::Test {
