@@ -24,6 +24,22 @@ CBitFont* editable(const CBitFont* font)
     return const_cast<CBitFont*>(font);
 }
 
+// Whether the font's pages are in the texture table and loaded. A fatal
+// report can raise the message box during start-up, before the fonts are
+// cached; selecting an uncached page is itself fatal, and a second fatal
+// error aborts before the first report is shown.
+bool pagesReady(const CBitFont* font)
+{
+    for (const textureStruct& page : font->pages) {
+        if (!page.name[0])
+            continue;
+        textureStruct* handle = const_cast<textureStruct*>(&page);
+        if (handle->slot < 1 || !CMini3D::isTextureLoaded(handle))
+            return false;
+    }
+    return true;
+}
+
 class CMini3DEditorToolsRenderer : public IEditorToolsRenderer
 {
 public:
@@ -61,7 +77,7 @@ public:
     }
     void drawText(const CBitFont* font, int x, int y, unsigned colour, unsigned flags, const char* text) override
     {
-        if (font)
+        if (font && pagesReady(font))
             editable(font)->drawText(text, x, y, colour, flags);
     }
     void flushAllFonts() override { ::flushAllFonts(); }
