@@ -259,13 +259,16 @@ void CEventBase::endCall()
 
 void CEventBase::failCall(const String& reason, String* error, bool reportScript) const
 {
+    // The reason may be a script's text of any length: appended, not formatted.
     if (error) {
-        FastString text("Call of event %s failed.%s", (const char*)callText, (const char*)reason);
+        FastString text("Call of event %s failed.", (const char*)callText);
+        text += reason;
         *error = text;
         return;
     }
     if (!reportScript) return;
-    FastString report("Call of event %s failed.\n%s", (const char*)callText, (const char*)reason);
+    FastString report("Call of event %s failed.\n", (const char*)callText);
+    report += reason;
     if (gVeskoGameHooks.reportScriptException) gVeskoGameHooks.reportScriptException(report);
 }
 

@@ -89,11 +89,21 @@ void String_right_proxy(void* frame)
     else resultString(frame) = self->substring(length - n, n);
 }
 
+// atoi with the console's 32-bit long: a number beyond the int range
+// saturates instead of wrapping in a wider long.
+int32_t textToInt(const char* text)
+{
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 void String_atoi_proxy(void* frame)
 {
     if (!frame) return;
     String* self = thisString(frame);
-    setFrameInt(frame, 0, self ? std::atoi(*self) : 0);
+    setFrameInt(frame, 0, self ? textToInt(*self) : 0);
 }
 
 void String_atof_proxy(void* frame)

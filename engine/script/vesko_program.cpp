@@ -566,7 +566,7 @@ bool VeskoProgram::runInitializationFunction(String& error)
     const int previous = VeskoVirtualMachine::currentThreadIndex;
     const uint32_t previousSlice = VeskoVirtualMachine::gTimeSlice;
     VeskoVirtualMachine::setCurrentThread(slot);
-    VeskoVirtualMachine::threadList[slot].timeSlice = VeskoVirtualMachine::getFrameTime();
+    VeskoVirtualMachine::threadList[slot].timeSlice = VeskoVirtualMachine::getSynchronousTimeSlice();
     const int result = VeskoVirtualMachine::processCurrentThread(reason);
     VeskoVirtualMachine::currentThreadIndex = previous;
     VeskoVirtualMachine::gTimeSlice = previousSlice;
@@ -575,9 +575,11 @@ bool VeskoProgram::runInitializationFunction(String& error)
     if (result == eProcessTick_Idle)
         error = "Error calling initialization function.  "
                 "Initialization function thread didn't finish immediately, and entered idle state??";
-    else
-        error.printf("Error calling initialization function.  Thread didn't complete successfully.  %s",
-                     (const char*)reason);
+    else {
+        // The reason may be a script's text of any length: appended, not formatted.
+        error = "Error calling initialization function.  Thread didn't complete successfully.  ";
+        error += reason;
+    }
     return false;
 }
 

@@ -3,6 +3,7 @@
 // vesko.cpp, program loading in vesko_program.cpp.
 #include "engine/script/vesko_vm.h"
 
+#include <cfloat>
 #include <cstdio>
 
 #include "engine/core/qmarray.h"
@@ -55,6 +56,12 @@ VeskoExport gExportStorage[kVeskoMaxExports];
 VeskoThread gThreadStorage[kVeskoMaxThreads];
 alignas(VeskoProgram) unsigned char gProgramStorage[kVeskoMaxPrograms][sizeof(VeskoProgram)];
 bool gProgramSlotUsed[kVeskoMaxPrograms];
+
+// Script destructors being run, one inside another. A destructor whose own
+// variables have script destructors nests a run for each; with slots
+// borrowed from a full table nothing else bounds that nesting, so it stops
+// at as many runs as the table has threads.
+int gScriptDestructorDepth = 0;
 
 VeskoProgram* newProgram()
 {
@@ -420,6 +427,15 @@ float VeskoVirtualMachine::getFrameTime()
     return static_cast<float>(prevDeltaT) / 65536.0f;
 }
 
+float VeskoVirtualMachine::getSynchronousTimeSlice()
+{
+    // A frame of no length (a time factor of 0, or one that scales the frame
+    // below one 16.16 unit) or a broken one gives the smallest slice: the
+    // thread still runs until it idles, and sees no time pass.
+    const float seconds = getFrameTime();
+    return seconds > 0.0f ? seconds : FLT_MIN;
+}
+
 void VeskoVirtualMachine::beginTick(float seconds)
 {
     setCurrentThread(-1);
@@ -467,7 +483,7 @@ int VeskoVirtualMachine::processThreadSynchronously(int slot, String& error)
     const int previous = currentThreadIndex;
     const uint32_t previousSlice = gTimeSlice;
     setCurrentThread(slot);
-    thread->timeSlice = getFrameTime();
+    thread->timeSlice = getSynchronousTimeSlice();
     int result = processCurrentThread(error);
     if (result == eProcessTick_Idle) error = "Thread did not complete immediately, idle() was called.";
     currentThreadIndex = previous;
@@ -489,6 +505,10 @@ bool VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entr
         reinterpret_cast<VeskoNativeFunction>(wordToPtr(entry.destructor))(&frame);
         return true;
     }
+    if (gScriptDestructorDepth >= kVeskoMaxThreads) {
+        error = "VeskoProgram::destructVariable - can't create thread.  Too many nested destructor threads";
+        return false;
+    }
     // With every slot in use (a thread of a full table being released) the
     // destructor borrows a slot: that thread's record is set aside and put
     // back afterwards, so that the destructor is not lost.
@@ -500,7 +520,9 @@ bool VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entr
     }
     FastString reason;
     int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, reason);
+    ++gScriptDestructorDepth;
     const bool done = runScriptDestructor(slot, entry, reason, error);
+    --gScriptDestructorDepth;
     if (parked) threadList[borrowed] = *parked;
     return done;
 }
@@ -528,7 +550,7 @@ bool VeskoVirtualMachine::runScriptDestructor(int slot, const VeskoDestructorSta
     const int previous = currentThreadIndex;
     const uint32_t previousSlice = gTimeSlice;
     setCurrentThread(slot);
-    threadList[slot].timeSlice = getFrameTime();
+    threadList[slot].timeSlice = getSynchronousTimeSlice();
     int result = processCurrentThread(reason);
     currentThreadIndex = previous;
     gTimeSlice = previousSlice;
@@ -538,7 +560,9 @@ bool VeskoVirtualMachine::runScriptDestructor(int slot, const VeskoDestructorSta
         return false;
     }
     if (result != eProcessTick_Completed) {
-        error.printf("VeskoProgram::destructVariable - thread didn't complete successfully.  %s", (const char*)reason);
+        // The reason may be a script's text of any length: appended, not formatted.
+        error = "VeskoProgram::destructVariable - thread didn't complete successfully.  ";
+        error += reason;
         return false;
     }
     return true;

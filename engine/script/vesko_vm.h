@@ -125,6 +125,9 @@ public:
     static void destructVariableOrWarn(const VeskoDestructorStackEntry& entry);
     static void nativeFunctionException(const char* message, EProcessTickResult code);
     static float getFrameTime();
+    // The slice of a run that native code starts at once: the frame time, or
+    // the smallest positive slice when the frame time is not above 0.
+    static float getSynchronousTimeSlice();
 
     // Exports. An error buffer, where one is taken, holds
     // kVeskoErrorBufferSize characters; a null one makes failures fatal.

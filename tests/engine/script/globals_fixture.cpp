@@ -121,6 +121,20 @@ int ScriptGlobalsTest::runTest(TestProgram& p, std::string* error)
     return result;
 }
 
+std::vector<int32_t> ScriptGlobalsTest::exportedNatives()
+{
+    const VeskoExport* record = VeskoVirtualMachine::findExport(kRecordKey);
+    const VeskoExport* recordText = VeskoVirtualMachine::findExport(kRecordTextKey);
+    std::vector<int32_t> natives;
+    for (int i = 0; i < VeskoVirtualMachine::getExportCount(); ++i) {
+        const VeskoExport& entry = VeskoVirtualMachine::getExportAt(i);
+        if (entry.kind != VeskoExport::eKind_Native) continue;
+        if ((record && entry.value == record->value) || (recordText && entry.value == recordText->value)) continue;
+        natives.push_back(entry.value);
+    }
+    return natives;
+}
+
 std::vector<float> ScriptGlobalsTest::recordedFloats(size_t first) const
 {
     std::vector<float> out;

@@ -44,6 +44,9 @@ protected:
     int runTest(TestProgram& p, std::string* error = nullptr);
     // The recorded cells from `first` on as floats.
     std::vector<float> recordedFloats(size_t first = 0) const;
+    // Addresses of every exported native but the fixture's recording ones
+    // (which read their frame directly).
+    static std::vector<int32_t> exportedNatives();
 
 private:
     int mStringCount = 0;
