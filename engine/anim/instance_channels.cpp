@@ -185,9 +185,9 @@ void CDeformableModelInstance::_setAnimation(const CAnimInfo& request)
     c.frame = start;
     c.referenceAnimation = r.referenceAnimation;
     c.referenceFrame = r.referenceFrame;
-    // A weight that is not a number counts as none: blended in, it would
-    // turn the pose and the root motion into NaNs.
-    c.weight = std::isnan(r.weight) ? 0.0f : r.weight;
+    // A weight that is not a finite number counts as none: blended in, it
+    // would turn the pose and the root motion into NaNs (0 x infinity).
+    c.weight = std::isfinite(r.weight) ? r.weight : 0.0f;
     c.flags = (a ? a->flags : 0u) | r.flags;
     c.speed = r.speed;
     c.endAction = endAction;

@@ -76,7 +76,9 @@ void CDeformableModelInstance::copyPose(SPoseBone* dst, const SPoseBone* src, co
 
 void CDeformableModelInstance::tweenPoses(SPoseBone* dst, const SPoseBone* src, float t, const CBoneSet* set) const
 {
-    if (t <= kAnimWeightEpsilon) return;
+    // A weight that is not a number counts as none, as for channel weights:
+    // blended in, it would leave NaNs in every bone of the set.
+    if (!(t > kAnimWeightEpsilon)) return;
     if (t > 1.0f - kAnimWeightEpsilon) {
         copyPose(dst, src, set);
         return;
@@ -86,7 +88,7 @@ void CDeformableModelInstance::tweenPoses(SPoseBone* dst, const SPoseBone* src, 
 
 void CDeformableModelInstance::tweenPoseToFrame(const SGetPoseInfo& info, float t) const
 {
-    if (t <= kAnimWeightEpsilon) return;
+    if (!(t > kAnimWeightEpsilon)) return;
     SGetPoseInfo request = info;
     if (!request.boneSet) request.boneSet = &getSkeletonPtr()->getAllBones();
     if (!request.vars) request.vars = &varContext;
@@ -103,7 +105,7 @@ void CDeformableModelInstance::tweenPoseToFrame(const SGetPoseInfo& info, float 
 
 void CDeformableModelInstance::tweenToPose(const SPoseBone* source, float t, const CBoneSet* set)
 {
-    if (t <= kAnimWeightEpsilon) return;
+    if (!(t > kAnimWeightEpsilon)) return;
     tweenPoses(pose, source, t, set);
     invalidateMatrices(set);
 }

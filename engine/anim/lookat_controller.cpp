@@ -183,6 +183,9 @@ void CLookatController::init(CDeformableModelInstance& target)
 void CLookatController::process(float dt)
 {
     if (!instance) return;
+    // A step that is not a finite time would stay in the timers for good:
+    // no blink again and a look target that is not a number.
+    if (!std::isfinite(dt)) dt = 0.0f;
     blinkInterval -= dt / 5.0f;
     if (blinkInterval < 1.0f) blinkInterval = 1.0f;
     glanceTimer -= dt;
@@ -205,6 +208,8 @@ void CLookatController::deactivateLookat(float tweenTime) { pushAnimationState(0
 void CLookatController::updateLookat(const CVector& target)
 {
     if (!(flags & eLookatFlag_Head)) return;
+    // A target that is not a point turns nothing: the look stays where it was.
+    if (std::isnan(target.x) || std::isnan(target.y) || std::isnan(target.z)) return;
     headTarget = target;
     eyeTarget = target;
 }

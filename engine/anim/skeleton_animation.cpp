@@ -150,6 +150,12 @@ bool CSkeletalAnimationFile::loadStreamBinary(CInStream& stream, String& error)
                          tagsInFile);
             break;
         }
+        // Only a damaged file has a negative frame count; the players'
+        // "frame count - 1" would overflow at the end of the range.
+        if (frameCount < 0) {
+            error.printf("CSkeletalAnimationFile::loadStreamBinary - bad frame count %d", frameCount);
+            break;
+        }
 
         // Plain records from the heap: a count too large for it is an
         // error, never a failed new.
