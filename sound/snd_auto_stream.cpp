@@ -507,6 +507,11 @@ SNDRESULT CSndAutoStream::GetBuffer(void*& out, uint32_t& size, bool wait)
             return SND_Fail;
         if (!Signalled() && virtualBuffering() == 0)
             break;  // nothing more will come
+        // Out of IO memory with no transfer of ours on the way: nothing
+        // comes until another stream gives a block back, which may have
+        // to happen on this very thread.
+        if (device->memIdle && !pendingHead)
+            break;
         WaitForTransfer();
     }
     if (ioError)

@@ -540,8 +540,13 @@ void CSndDeviceBase::performIO()
             return;
         }
         view = task->PrepareTransfer();
-        if (!view)
-            return;  // nothing to transfer, or no IO block (memory idle)
+        if (!view) {
+            // Nothing to transfer, or no IO block (memory idle): a reader
+            // waiting for this stream must learn that nothing is coming.
+            if (memIdle)
+                WakeClients();
+            return;
+        }
         ++inFlight;
         // The stream cache had the data: complete already, or on its way
         // through another stream's transfer.

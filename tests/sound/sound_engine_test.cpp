@@ -14,6 +14,7 @@
 #include "sound/snd_file_access.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_event_names.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_registry.h"
 #include "sound/sound_engine.h"
@@ -127,6 +128,25 @@ TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHea
     gSoundBase->removeUnused();
     EXPECT_LT(gSound->findBank("Song_Demo.bnk"), 0);
     EXPECT_GE(gSound->findBank("Global_VO.bnk"), 0);
+}
+
+// The HOME menu pauses the voice-over bus and resumes it when it closes; a
+// start-up bank without the resume leaves every line paused, and screens
+// that wait for their line to end wait for ever.
+TEST_F(SoundLayerTest, OnTheDemoDiscTheHomeMenusVoicePauseHasItsResume)
+{
+    std::string bin = toolPath("vadiv");
+    bin = bin.substr(0, bin.rfind('/'));
+    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    CDiscRootBack rootBack;
+    if (!DVDControlSetRoot(disc.c_str()))
+        GTEST_SKIP() << "the demo disc is not built";
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    SND::SoundEngine::ResetUnknownEvents();
+    EXPECT_TRUE(soundEventGlobal("Pause_VO"));
+    EXPECT_TRUE(soundEventGlobal("Unpause_VO"));
+    runFrame();
+    EXPECT_EQ(SND::SoundEngine::GetUnknownEventCount(), 0u);
 }
 
 TEST_F(SoundLayerTest, PackageBanksLoadOnceAndUnloadByName)
