@@ -7,6 +7,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_state.h"
+#include "sound/snd_voice_systems.h"
 
 #include <cstring>
 
@@ -723,6 +724,12 @@ void postKillBank(CSndUsageSlot* slot)
 
 void CSndBankMgr::BeginUnload(CSndUsageSlot* slot, bool held, SndBankCallbackFunc callback, void* cookie)
 {
+    // Music played from the bank's nodes ends with it.
+    if (gSndMusicSystems.stopBank) {
+        OSLockMutex(&g_csMain);
+        gSndMusicSystems.stopBank(slot);
+        OSUnlockMutex(&g_csMain);
+    }
     // Objects that preparations hold stay until the last preparation goes.
     if (!held)
         ReleaseBankItems(slot);

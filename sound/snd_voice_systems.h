@@ -99,5 +99,9 @@ struct SSndMusicSystems {
     void (*getDefaultInitSettings)(SndMusicSettings& settings);
     SNDRESULT (*init)(SndMusicSettings* settings);
     void (*term)();
+    // Stops at once the music played from a node the bank holds, before the
+    // bank lets its nodes go (under g_csMain): nothing else ends it, and a
+    // later load of the bank would make it sound again.
+    void (*stopBank)(const CSndUsageSlot* bank);
 };
 extern SSndMusicSystems gSndMusicSystems;

@@ -693,6 +693,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),
     SEAM(gSndMusicSystems, term, "sound_music/engine"),
+    SEAM(gSndMusicSystems, stopBank, "sound_music/engine"),
     // SCollisionTreeWalks (engine/collide/collide_world_hooks.h)
     SEAM(gCollisionTreeWalks, raytrace, "engine_world/collision"),
     SEAM(gCollisionTreeWalks, intersectSphere, "engine_world/collision"),

@@ -15,11 +15,16 @@ SNDRESULT Init(SndMusicSettings* settings)
 {
     if (!SoundEngine::IsInitialized())
         return SND_Fail;
-    return CSndMusicRenderer::Init(settings);
+    const SNDRESULT result = CSndMusicRenderer::Init(settings);
+    // The bank manager ends the music of a bank that goes.
+    if (result == SND_Success)
+        gSndMusicSystems.stopBank = CSndMusicRenderer::StopBank;
+    return result;
 }
 
 void Term()
 {
+    gSndMusicSystems.stopBank = nullptr;
     CSndMusicRenderer::Term();
 }
 

@@ -188,6 +188,24 @@ SNDRESULT CSndMusicRenderer::Stop(CSndMusicNode* node, CSndRegisteredObj* gameOb
     return SND_Success;
 }
 
+void CSndMusicRenderer::StopBank(const CSndUsageSlot* bank)
+{
+    if (!bank || !bank->itemsBegin)
+        return;
+    static const TransParams kNoFade = {0, eSndCurve_Linear};
+    for (CSndMatrixAwareCtx* ctx = m_listCtx.first; ctx;) {
+        CSndMatrixAwareCtx* next = ctx->pNextTopLevel;
+        const CSndIndexable* node = ctx->Node();
+        for (uint32_t i = 0; node && i < bank->itemCount; ++i) {
+            if (bank->itemsBegin[i] == node) {
+                ctx->_Stop(kNoFade, kSndNoSubFrameOffset);
+                break;
+            }
+        }
+        ctx = next;
+    }
+}
+
 SNDRESULT CSndMusicRenderer::Pause(CSndMusicNode* node, CSndRegisteredObj* gameObject, const TransParams& fade)
 {
     for (CSndMatrixAwareCtx* ctx = m_listCtx.first; ctx;) {

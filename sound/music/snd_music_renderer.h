@@ -49,6 +49,8 @@ public:
                           CSndMusicPBI*& out);
     static SNDRESULT Stop(CSndMusicNode* node, CSndRegisteredObj* gameObject, const TransParams& fade,
                           uint32_t playingID);
+    // Stops at once every top-level context whose node the bank holds.
+    static void StopBank(const CSndUsageSlot* bank);
     static SNDRESULT Pause(CSndMusicNode* node, CSndRegisteredObj* gameObject, const TransParams& fade);
     static SNDRESULT Resume(CSndMusicNode* node, CSndRegisteredObj* gameObject, const TransParams& fade,
                             bool isMasterResume);

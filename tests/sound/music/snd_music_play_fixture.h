@@ -59,6 +59,8 @@ struct SMusicBankLayout {
     int32_t stingerActiveMs = 0;       // the stinger segment's active length (0: none)
     double gridOffsetMs = 0.0;         // of the segment's grid
     double gridPeriodMs = 2000.0;
+    float tempo = 120.0f;              // the segment's meter
+    uint8_t beatsPerBar = 4, beatValue = 4;
 };
 
 // A music test heard through the AX mix: the game object it plays on is
@@ -169,7 +171,9 @@ protected:
             m.children = {kStingerTrack};
             items.item(10, segmentBody(m, layout.stingerActiveMs + 20.0, {0.0, double(layout.stingerActiveMs)}));
         }
-        SBankMusicNode music = meter(kSegment);
+        SBankMusicNode music = meter(kSegment, layout.tempo);
+        music.beatsPerBar = layout.beatsPerBar;
+        music.beatValue = layout.beatValue;
         music.gridOffsetMs = layout.gridOffsetMs;
         music.gridPeriodMs = layout.gridPeriodMs;
         music.node.bus = kBus;
