@@ -10,6 +10,7 @@
 #include "game/ui/ui_localization.h"
 #include "game/vadiv/vo_manager.h"
 #include "sound/hsound.h"
+#include "sound/snd_event_names.h"
 
 #include <string>
 
@@ -58,6 +59,28 @@ TEST_F(MenuVoiceStartup, EverySpokenMenuLinePlaysFromTheVoiceBank)
         wg_poVadivVOManager->vStopVO(handle);
         wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
     }
+    EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));
+}
+
+// A list entry says its label's line when it gains focus: the difficulty
+// screen's three entries (and its welcome line) have their events in the
+// voice bank, so moving through them posts nothing unknown.
+TEST_F(MenuVoiceStartup, TheDifficultyEntriesSayTheirLabelsFromTheVoiceBank)
+{
+    ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
+    ASSERT_TRUE(loadBank("Lupa_VO.bnk"));
+    SND::SoundEngine::ResetUnknownEvents();
+    for (const char* line :
+         {"Play_Difficulty_Lupa_2", "Play_Difficulty_Lupa_3", "Play_Difficulty_Lupa_4", "Play_Difficulty_Lupa_5"}) {
+        ASSERT_NE(nullptr, gGame.poFindUIDatabaseEntry(line)) << line;
+        const uint32_t handle =
+            wg_poVadivVOManager->Say(nullptr, line, eVOPriority_Immediate, eVOSpeaker_Lupa, eVOType_Dialog, nullptr);
+        EXPECT_NE(0u, handle) << line;
+        EXPECT_FALSE(wg_poVadivVOManager->bHasFinishedSaying(handle)) << line;
+        wg_poVadivVOManager->vStopVO(handle);
+        wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
+    }
+    EXPECT_EQ(0u, SND::SoundEngine::GetUnknownEventCount());
     EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));
 }
 
