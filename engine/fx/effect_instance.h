@@ -9,6 +9,7 @@
 // module give back what it took. Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/fx/qnt_instance_context.h"
@@ -23,6 +24,22 @@ class CDisplayListNode;
 class CEffect;
 class CQuintaraModule;
 class CQuintaraVariable;
+
+// A placement whose every element is a number: a NaN or infinite one from
+// elsewhere (an actor gone bad) is not taken, so it cannot spread into the
+// instance's particles and their child effects.
+inline bool qntIsFinite(const CVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool qntIsFinite(const CMatrix& m)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(m.m[r][c]))
+                return false;
+    return true;
+}
 
 // The value of one code input of an instance: one float (type 8), three
 // floats (types 18 and 30) or one ARGB colour (type 31). When `source` is

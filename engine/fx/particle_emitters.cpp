@@ -143,6 +143,11 @@ void CEmitterModule::emitBursts(CEffectInstance* instance, SEmitterState* s, flo
                 break;
         start = s->emitTime;
     }
+    // Out of bursts for the frame. When more were due, they are dropped,
+    // not owed to later frames (whose bursts would come ever later).
+    s->timer = dt - start;
+    if (!(s->timer < s->nextInterval))
+        s->timer = 0;
 }
 
 void CEmitterModule::emitAtRate(CEffectInstance* instance, SEmitterState* s, float dt, bool first)
@@ -183,9 +188,36 @@ void CEmitterModule::emitAtRate(CEffectInstance* instance, SEmitterState* s, flo
     } else {
         s0 = spacing - s->timer;
     }
+    if (n == kMaxEmittedPerFrame) {
+        emitLatest(instance, s, dt, e, spacing, s0, first);
+        return;
+    }
     s->timer = dt - (s0 + float(n - 1) * spacing);
     for (int k = 0; k < n; ++k) {
         s->emitTime = s0 + float(k) * spacing;
+        if (!system->addParticle(instance, system->getInstanceData(instance), dt))
+            return;
+    }
+}
+
+void CEmitterModule::emitLatest(CEffectInstance* instance, SEmitterState* s, float dt, float e, float spacing,
+                                float s0, bool first)
+{
+    // More particles are due than one frame makes: the frame makes the
+    // latest of them and the rest are dropped, not owed. Owing them would
+    // date every later particle further back, until each is born older
+    // than its lifetime.
+    CParticleSystem* system = getSystem();
+    const double due = std::floor((double(s->timer) + double(dt)) * double(e)) + (first ? 1.0 : 0.0);
+    double last = double(s0) + (due - 1.0) * double(spacing);
+    // An endless rate, or rounding to the frame's end: the last particle
+    // comes just before the end, so that its age says it is new.
+    const float beforeEnd = std::nextafter(dt, 0.0f);
+    if (!(last <= double(beforeEnd)))
+        last = beforeEnd;
+    s->timer = dt - float(last);
+    for (int k = 0; k < kMaxEmittedPerFrame; ++k) {
+        s->emitTime = float(last - double(kMaxEmittedPerFrame - 1 - k) * double(spacing));
         if (!system->addParticle(instance, system->getInstanceData(instance), dt))
             return;
     }

@@ -66,6 +66,9 @@ public:
 private:
     void emitBursts(CEffectInstance* instance, SEmitterState* s, float dt);
     void emitAtRate(CEffectInstance* instance, SEmitterState* s, float dt, bool first);
+    // A rate frame with more particles due than one frame makes.
+    void emitLatest(CEffectInstance* instance, SEmitterState* s, float dt, float e, float spacing, float s0,
+                    bool first);
 };
 
 class CSkeletalEmitterModule : public CParticleSystemModule {

@@ -496,7 +496,10 @@ bool CQuintara::releaseEffect(int handle)
     CEffectInstance* instance = resolve(handle);
     if (!instance)
         return false;
-    instance->state = eEffectInstance_Released;
+    // A killed instance waiting to be freed (killed while the display list
+    // was in use) stays killed: releasing it would bring it back to life.
+    if (instance->state != eEffectInstance_Inactive)
+        instance->state = eEffectInstance_Released;
     return true;
 }
 
@@ -542,6 +545,8 @@ bool CQuintara::setEffectOrientation(int handle, const CMatrix& orientation)
     CEffectInstance* instance = resolve(handle);
     if (!instance)
         return false;
+    if (!qntIsFinite(orientation))
+        return true;
     instance->orientation = orientation;
     wake(*instance);
     return true;
@@ -552,10 +557,12 @@ bool CQuintara::setEffectPositionAndOrientation(int handle, const CXForm& xform)
     CEffectInstance* instance = resolve(handle);
     if (!instance)
         return false;
-    if (placeAt(*instance, xform.extractTrans()))
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                instance->orientation.m[c][r] = xform.m[r][c];
+    CMatrix orientation;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            orientation.m[c][r] = xform.m[r][c];
+    if (qntIsFinite(orientation) && placeAt(*instance, xform.extractTrans()))
+        instance->orientation = orientation;
     return true;
 }
 

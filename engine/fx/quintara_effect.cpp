@@ -143,6 +143,10 @@ void CEffect::loadBinary(CInStream& stream)
     readBinary(stream, &prerunTime);
     if (!(prerunTime <= kMaxQuintaraPrerunTime))
         prerunTime = std::isnan(prerunTime) ? 0.0f : kMaxQuintaraPrerunTime;
+    // The bias joins the depth key of every node of the effect; a NaN one
+    // would leave the sort of the whole scene without an order.
+    if (std::isnan(sortBias))
+        sortBias = 0;
     uint32_t variableCount = 0;
     readBinary(stream, &variableCount);
     // Every type code is read before any record, so a record may name a
@@ -317,9 +321,10 @@ void CEffect::processWithTimeSlice(float time, float slice, CEffectInstance* ins
 void CEffect::processAttachment(CEffectInstance* instance)
 {
     if (instance->attachType == eEffectAttach_PositionAndOrientation) {
-        if (instance->attachA)
+        // A placement that is not all numbers leaves the last one.
+        if (instance->attachA && qntIsFinite(*static_cast<const CVector*>(instance->attachA)))
             instance->position = *static_cast<const CVector*>(instance->attachA);
-        if (instance->attachB)
+        if (instance->attachB && qntIsFinite(*static_cast<const CMatrix*>(instance->attachB)))
             instance->orientation = *static_cast<const CMatrix*>(instance->attachB);
     } else if (instance->attachType == eEffectAttach_DeformableModel && instance->attachA) {
         CXForm t;
@@ -333,12 +338,18 @@ void CEffect::processAttachment(CEffectInstance* instance)
         const CVector p = instance->attachB ? *static_cast<const CVector*>(instance->attachB) : CVector(0, 0, 0);
         const float origin[3] = {p.x, p.y, p.z};
         float moved[3];
+        CMatrix turned;
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c)
-                instance->orientation.m[r][c] = m.m[r][0] * t.m[c][0] + m.m[r][1] * t.m[c][1] + m.m[r][2] * t.m[c][2];
+                turned.m[r][c] = m.m[r][0] * t.m[c][0] + m.m[r][1] * t.m[c][1] + m.m[r][2] * t.m[c][2];
             moved[r] = origin[r] + m.m[r][0] * t.m[3][0] + m.m[r][1] * t.m[3][1] + m.m[r][2] * t.m[3][2];
         }
-        instance->position = CVector(moved[0], moved[1], moved[2]);
+        // A model placed at NaN leaves the effect where it was.
+        const CVector at(moved[0], moved[1], moved[2]);
+        if (qntIsFinite(turned) && qntIsFinite(at)) {
+            instance->orientation = turned;
+            instance->position = at;
+        }
     }
     for (int i = 0; instance->codeInputs && i < codeInputCount; ++i) {
         SQntCodeInput& record = instance->codeInputs[i];

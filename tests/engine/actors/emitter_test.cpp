@@ -19,6 +19,7 @@
 #include "game/vadiv/game.h"
 #include "sdk/ax/control.h"
 #include "sound/sound_engine.h"
+#include "tests/engine/actors/emitter_fixture.h"
 #include "tests/engine/fx/qnb_bytes.h"
 #include "tests/support/bank_builder.h"
 
@@ -41,45 +42,7 @@ bool testMainViewCamera(CVector* position, CEulerAngles* orientation)
     return true;
 }
 
-class EmitterTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        savedEffectHooks = gActorEffectHooks;
-        savedShellHooks = gActorGameShellHooks;
-        savedRandom = gRandomNumber;
-        gQuintara->init();
-        installParticleFx();
-        addPackageEffect("sparks", qnbBytes());
-        SQnbHeader shortOne;
-        shortOne.duration = 0.25f;
-        addPackageEffect("puff", qnbBytes(shortOne));
-        gDynamicLightQueue->count = 0;
-    }
-    void TearDown() override
-    {
-        gQuintara->kill();
-        gActorEffectHooks = savedEffectHooks;
-        gActorGameShellHooks = savedShellHooks;
-        gRandomNumber = savedRandom;
-        gDynamicLightQueue->count = 0;
-    }
-    // An emitter of the type and effect, set up at (1, 2, 3).
-    bool setUp(CEmitter& e, int type, const char* effect = "sparks")
-    {
-        e.emitterActiveType = type;
-        e.fxName = effect;
-        e.warpToEulerAngles(CVector(1, 2, 3), CEulerAngles(0, 0.5f, 0));
-        return e.setup(error, warnings);
-    }
-    static bool live(int handle) { return handle && gQuintara->resolve(handle) != nullptr; }
-
-    SActorEffectHooks savedEffectHooks;
-    SActorGameShellHooks savedShellHooks;
-    uint32_t savedRandom;
-    FastString error;
-    CStrList warnings;
-};
+using emitterfixture::EmitterTest;
 
 // One frame of an on/off emitter: whether it emitted and its effect lives.
 struct SCycleFrame {

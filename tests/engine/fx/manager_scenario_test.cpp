@@ -4,6 +4,7 @@
 // up again.
 #include "engine/core/garbage_heap.h"
 #include "engine/core/heap.h"
+#include "engine/core/strlist.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
