@@ -1,5 +1,8 @@
 // The frame clock of the game base: engine clock counts to 16.16 fixed-point
 // seconds, the shortest and longest frame, movie capture and the time factor.
+#include <cmath>
+#include <cstdint>
+
 #include "engine/core/timefactor.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gameloop_systems.h"
@@ -15,6 +18,8 @@ namespace {
 const float kFrameClockRate = 18.0f * 65536.0f;
 const float kFrameClockPeriod = 1.0f / kFrameClockRate;
 const int kCountsPerDeltaTUnit = 18;
+// The largest float below 2^31: a scaled count at or past it holds there.
+const float kMaxScaledDeltaT = 2147483520.0f;
 // deltaT of every frame while movie capture is on.
 const int kMovieCaptureDeltaT = 2186;
 const float kInitialFrameTime = 1.0f / 30.0f;
@@ -82,7 +87,13 @@ void CGameBase::applyTimeFactor()
     gTimeFactor->process(unscaledFrameTime);
     const float factor = gTimeFactor->getRealTimeFactor(eTimeFactorObjectType_Default);
     // Scaled in whole 1/65536 s units, so deltaT and the frame time agree.
-    deltaT = static_cast<int>(static_cast<float>(deltaT) * factor);
+    // A factor that is not a number (a script's) stops the clock, and one
+    // too large for the count holds at its top, rather than converting a
+    // value no int holds.
+    float scaled = static_cast<float>(deltaT) * factor;
+    if (std::isnan(scaled))
+        scaled = 0.0f;
+    deltaT = scaled >= kMaxScaledDeltaT ? INT32_MAX : scaled <= -kMaxScaledDeltaT ? -INT32_MAX : static_cast<int>(scaled);
     frameTime = static_cast<float>(deltaT) / 65536.0f;
     if (gGameLoopSystems.addMaterialTime)
         gGameLoopSystems.addMaterialTime(frameTime);

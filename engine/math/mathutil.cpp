@@ -13,8 +13,13 @@ float wrapPi(float value)
 {
     if (std::fabs(value) > kPi) {
         const float shifted = value + kPi;
-        const float wrapped = shifted - kTwoPi * std::floor(shifted * 0.15915494f);
-        return wrapped - kPi;
+        const float wrapped = shifted - kTwoPi * std::floor(shifted * 0.15915494f) - kPi;
+        if (wrapped >= -kPi && wrapped <= kPi)
+            return wrapped;
+        // A value so large that the float steps above are coarser than a
+        // turn: the exact remainder, held to the range.
+        const float exact = float(std::remainder(double(value), double(kTwoPi)));
+        return exact > kPi ? kPi : exact < -kPi ? -kPi : exact;
     }
     return value;
 }

@@ -82,8 +82,14 @@ int CSkbBuilder::computeLastDescendant(int i) const
     int last = i;
     for (size_t j = size_t(i) + 1; j < bones.size(); ++j) {
         int p = bones[j].parent;
-        while (p > i)
-            p = bones[size_t(p)].parent;
+        // A crafted bone whose parent is itself or later ends the climb (it
+        // is outside the subtree) instead of looping.
+        while (p > i && p < int(j)) {
+            const int up = bones[size_t(p)].parent;
+            if (up >= p)
+                break;
+            p = up;
+        }
         if (p != i)
             break;
         last = int(j);

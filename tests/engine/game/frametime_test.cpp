@@ -2,6 +2,9 @@
 // capture and the time factor. The tests drive the fake clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "engine/core/timefactor.h"
 #include "engine/game/gamebase.h"
 #include "engine/platform/engineglobals.h"
@@ -144,6 +147,21 @@ TEST_F(FrameTimeTest, TimeFactorScalesDeltaTAndTheFrameTimeOnly)
     EXPECT_FLOAT_EQ(2184.0f / 65536.0f, videoDeltaT);
     EXPECT_FLOAT_EQ(0.5f * 2184.0f / 65536.0f, game->getFrameTime());
     EXPECT_FLOAT_EQ(clockBefore + (2185.0f + 2184.0f) / 65536.0f, gTimeFactor->getClock());
+}
+
+TEST_F(FrameTimeTest, AFactorThatIsNoNumberStopsTheFrameAndAHugeOneHoldsAtTheTop)
+{
+    const struct {
+        float factor;
+        int deltaT;
+    } cases[] = {{NAN, 0}, {1e30f, INT32_MAX}, {-1e30f, -INT32_MAX}, {2.0f, 2 * 2185}};
+    for (const auto& c : cases) {
+        gTimeFactor->setTimeFactor(c.factor, 0.0f);
+        frame(18 * 2185);
+        game->applyTimeFactor();
+        EXPECT_EQ(c.deltaT, deltaT) << c.factor;
+    }
+    gTimeFactor->setTimeFactor(1.0f, 0.0f);
 }
 
 }  // namespace

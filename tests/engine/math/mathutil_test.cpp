@@ -19,6 +19,12 @@ TEST(MathUtil, AngleWrapping)
                                {-13.0f, -13.0f + 3 * kTwoPi}};
     for (const Case& c : wrap2Cases)
         EXPECT_NEAR(wrap2Pi(c.in), c.out, 2e-6f) << c.in;
+    // Values far beyond a turn still land in the range.
+    for (float huge : {1e7f, -3e9f, 1e20f, -1e30f, 3.4e38f}) {
+        const float w = wrapPi(huge);
+        EXPECT_TRUE(w >= -kPi && w <= kPi) << huge << " -> " << w;
+    }
+    EXPECT_TRUE(std::isnan(wrapPi(NAN)));
     const CEulerAngles e = wrapPi(CEulerAngles(4.0f, -4.0f, 1.0f));
     EXPECT_NEAR(e.pitch, 4.0f - kTwoPi, 1e-6f);
     EXPECT_NEAR(e.heading, kTwoPi - 4.0f, 1e-6f);
