@@ -76,7 +76,7 @@ bool CStreamingCinemat::CElement::loadHeaderBinary(CInStream& stream, String& er
 {
     frameBytes = kElementBytes;
     type = eElement_Unbound;
-    actor = nullptr;
+    actor = CEntityHandle<CActor>();
 
     // The name is read four bytes at a time; its terminator lies in the last
     // word read.

@@ -11,12 +11,15 @@
 // and seeks, and applyStreamingCinemats reads the current and next frame and
 // places the camera, the actors and their bones. stop gives everything back.
 // Element names read before a level was loaded are bound at cue; one still
-// unbound then is skipped. Main thread only.
+// unbound then is skipped. Elements hold their actors by handle: one whose
+// actor is deleted lets go of it, is skipped, and binds its name again at
+// the next cue. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/qmstring.h"
+#include "engine/entity/entity_handle.h"
 #include "engine/render/subtitle.h"
 #include "sound/hsound.h"
 
@@ -79,7 +82,8 @@ public:
         int getFrameBytes() const { return frameBytes; }
         int getPartCount() const { return partCount; }
         const SPart& getPart(int i) const { return parts[i]; }
-        CActor* getActor() const { return actor; }
+        // The bound actor; null once it has been deleted.
+        CActor* getActor() const;
         const SCinematTransform& getRoot() const { return root; }
         const SCinematTransform& getNextRoot() const { return nextRoot; }
         int getBreaker() const { return breaker; }
@@ -92,6 +96,10 @@ public:
         // transform, and poses a skinned actor's bones from the parts. The
         // root is interpolated by fraction unless it jumps 1 unit or more.
         void apply(const CVector& scale, const CVector& offset, float fraction, bool);
+        // The bound actor while it lives. Once it has been deleted the
+        // element lets go of it and is left out like a name nothing answered
+        // to, until a cue binds the name again; null then.
+        CActor* liveActor();
 
     private:
         friend class CStreamingCinemat;
@@ -100,7 +108,9 @@ public:
         char name[kMaxNameLength] = {};
         int32_t type = eElement_Unbound;
         int32_t frameBytes = 0;
-        CActor* actor = nullptr;
+        // Held by handle: the actor may be deleted while the cinematic keeps
+        // the element.
+        CEntityHandle<CActor> actor;
         int breaker = -1;
         int partCount = 0;
         SPart* parts = nullptr;

@@ -67,13 +67,13 @@ void reportCinematError(const char* format, ...)
 
 bool CStreamingCinemat::CElement::bind()
 {
-    actor = nullptr;
+    actor = CEntityHandle<CActor>();
     breaker = -1;
     const bool camera = __zel_stricmp(name, "camera") == 0;
     if (gGameBase && gGameBase->getLevelName()[0]) {
-        actor = gGameBase->findActorByName(name);
-        if (actor) {
-            type = actor->getDFMInstancePtr() ? eElement_SkinnedActor : eElement_Actor;
+        if (CActor* found = gGameBase->findActorByName(name)) {
+            actor = CEntityHandle<CActor>(found);
+            type = found->getDFMInstancePtr() ? eElement_SkinnedActor : eElement_Actor;
             return true;
         }
         breaker = findStreamingCinematBreaker(name);
@@ -88,6 +88,21 @@ bool CStreamingCinemat::CElement::bind()
     }
     type = eElement_Unbound;
     return false;
+}
+
+CActor* CStreamingCinemat::CElement::getActor() const
+{
+    return actor.ptr();
+}
+
+CActor* CStreamingCinemat::CElement::liveActor()
+{
+    CActor* live = actor.ptr();
+    if (!live && (type == eElement_SkinnedActor || type == eElement_Actor)) {
+        actor = CEntityHandle<CActor>();
+        type = eElement_Unbound;
+    }
+    return live;
 }
 
 void CStreamingCinemat::CElement::apply(const CVector& scale, const CVector& offset, float fraction, bool)
@@ -271,18 +286,19 @@ bool CStreamingCinemat::cue(float initialCursor)
         state = eState_Idle;
         return false;
     }
-    // Names read before the level loaded are bound now; what is still not
-    // found is left out of playback.
+    // Names read before the level loaded, or whose actor has been deleted
+    // since, are bound now; what is still not found is left out of playback.
     for (int i = 0; i < elementCount; ++i) {
         CElement& element = elements[i];
+        element.liveActor();
         if (element.type == eElement_Unbound && !element.bind())
             REDTEXT("CINEMAT", "Cinemat %s: could not find actor/breaker for %s; it is skipped\n", fileName,
                     element.name);
     }
     applyRoomMask();
     for (int i = 0; i < elementCount; ++i)
-        if (elements[i].actor)
-            elements[i].actor->prepareRender(true);
+        if (CActor* actor = elements[i].liveActor())
+            actor->prepareRender(true);
     // Cued again before it played: the sound the first cue started gives
     // way to the new start, or it would play on with nothing to stop it.
     if (sound) {
@@ -363,8 +379,8 @@ void CStreamingCinemat::play(bool heldByCaller)
         break;
     }
     for (int i = 0; i < elementCount; ++i)
-        if (elements[i].actor)
-            elements[i].actor->beginCinematControl();
+        if (CActor* actor = elements[i].liveActor())
+            actor->beginCinematControl();
     read();
     soundInstance.pause(false);
     CMini3D::suspendManagedTextureCacheIO(true);
@@ -408,15 +424,19 @@ void CStreamingCinemat::apply()
     const CVector one(1, 1, 1), zero(0, 0, 0);
     for (int i = 0; i < elementCount; ++i) {
         CElement& element = elements[i];
-        // Elements nothing answered to at cue are left out.
+        CActor* actor = element.liveActor();
+        // Elements nothing answered to at cue, or whose actor has been
+        // deleted since, are left out.
         if (element.type == eElement_Unbound)
             continue;
-        if (!element.actor || isUnderCinematControl(element.actor))
+        if (!actor || isUnderCinematControl(actor))
             element.apply(one, zero, fraction, false);
     }
-    for (int i = 0; i < elementCount; ++i)
-        if (isUnderCinematControl(elements[i].actor))
-            elements[i].actor->onCinematApplied(last);
+    for (int i = 0; i < elementCount; ++i) {
+        CActor* actor = elements[i].liveActor();
+        if (isUnderCinematControl(actor))
+            actor->onCinematApplied(last);
+    }
     if (subtitles.set && subtitles.update(cursor) && gGameBase) {
         float duration = 0;
         const char* text = subtitles.getCurrentText(&duration);
@@ -438,9 +458,11 @@ void CStreamingCinemat::stop()
                 gGameCinematicHooks.setViewCinematicCamera(false);
             clearStreamingCinematFlags();
         }
-        for (int i = 0; i < elementCount; ++i)
-            if (isUnderCinematControl(elements[i].actor))
-                elements[i].actor->endCinematControl();
+        for (int i = 0; i < elementCount; ++i) {
+            CActor* actor = elements[i].liveActor();
+            if (isUnderCinematControl(actor))
+                actor->endCinematControl();
+        }
         // The line the cinematic put on screen goes with it; played again,
         // it shows its lines afresh.
         if (subtitles.index >= 0) {
