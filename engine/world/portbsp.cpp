@@ -140,7 +140,9 @@ struct SVicinity {
             for (int i = 0; i < node.actors.n(); ++i) {
                 const SBspNode::SActorPosRad& entry = node.actors[i];
                 const float reach = entry.radius + radius;
-                if ((entry.pos - pos).lengthSq() >= reach * reach)
+                // Written as "not nearer" so that a sphere or query that is
+                // not a number is near nothing.
+                if (!((entry.pos - pos).lengthSq() < reach * reach))
                     continue;
                 if (flags != kAnyActorFlags && !(asActorBase(entry.actor)->actorFlags & flags))
                     continue;

@@ -42,6 +42,8 @@ protected:
 
 TEST_F(StreamingWalkTest, AWalkDownTheChainKeepsDrawnRoomsAndTheHeapInStep)
 {
+    // The count runs on over the program's tests.
+    const int failedBefore = gGeometryStreaming.loadsFailed;
     ASSERT_TRUE(loadSet(chainSet(5)));
     const int block = (gPortalSet->rooms[0].streamSize + 63) / 64 * 64;
     ASSERT_LT(gGeometryStreaming.geomHeapSize, 4 * block);
@@ -88,7 +90,7 @@ TEST_F(StreamingWalkTest, AWalkDownTheChainKeepsDrawnRoomsAndTheHeapInStep)
         EXPECT_TRUE(resident(r)) << r;
     EXPECT_FALSE(resident(0));
     EXPECT_EQ(-1, gGeometryStreaming.currentStreamingRoom);
-    EXPECT_EQ(0, gGeometryStreaming.loadsFailed);
+    EXPECT_EQ(failedBefore, gGeometryStreaming.loadsFailed);
 }
 
 TEST_F(StreamingWalkTest, AResetWithALoadInFlightLeavesNothingAndASecondStartLoadsAlike)
@@ -141,6 +143,7 @@ TEST_F(StreamingWalkTest, AResetWithALoadInFlightLeavesNothingAndASecondStartLoa
 
 TEST_F(StreamingWalkTest, AJumpWaitsForTheLoadInFlightThenLoadsWhatIsSeen)
 {
+    const int failedBefore = gGeometryStreaming.loadsFailed;
     ASSERT_TRUE(loadSet(chainSet(4)));
     DVDControlSetBusyPolls(4);
     // From room 0 the seen rooms 0 and 1 come in over frames; room 2's
@@ -161,7 +164,7 @@ TEST_F(StreamingWalkTest, AJumpWaitsForTheLoadInFlightThenLoadsWhatIsSeen)
     EXPECT_TRUE(resident(3));
     EXPECT_GT(gGeometryStreaming.lastLoopPasses, 1);
     EXPECT_FLOAT_EQ(1.0f / 30.0f, game->getFrameTime());
-    EXPECT_EQ(0, gGeometryStreaming.loadsFailed);
+    EXPECT_EQ(failedBefore, gGeometryStreaming.loadsFailed);
     EXPECT_EQ(gGeometryStreaming.geomHeapSize - heldBytes(), freeBytes());
 }
 
