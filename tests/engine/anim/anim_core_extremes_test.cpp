@@ -484,10 +484,7 @@ TEST(AnimCoreExtremes, PoseBlendWeightsOutOfTheOrdinaryKeepThePoseFinite)
         // The same weight through a frame of an animation.
         SPoseBone out[MAX_BONES];
         instance.getPose(out);
-        SGetPoseInfo info;
-        info.animation = kPose20;
-        info.frame = 0.0f;
-        info.pose = out;
+        SGetPoseInfo info = {kPose20, 0.0f, false, nullptr, out, -1, nullptr};
         instance.tweenPoseToFrame(info, k.t);
         EXPECT_TRUE(std::isfinite(out[kHipsBone].translation.x)) << k.what;
         EXPECT_TRUE(finitePose(instance)) << k.what;
