@@ -7,6 +7,8 @@
 #include "engine/collide/tri_box_reject.h"
 #include "engine/platform/gtfo.h"
 
+#include <cmath>
+
 SCollisionTreeWalks gCollisionTreeWalks = {};
 
 const int32_t ignoreRoomPartFlagsForPurposeTable[kCollisionPurposeCount] = {
@@ -248,19 +250,30 @@ bool CCollisionInfo::intersectCollisionMesh(CCollisionMesh* mesh)
 
 bool CCollisionInfo::intersectBox(const CBoundingBox3D& box)
 {
+    // A box gone NaN (an actor with a broken pose) is missed: every NaN
+    // comparison would put the query inside it.
+    if (!(box.min.x == box.min.x && box.min.y == box.min.y && box.min.z == box.min.z && box.max.x == box.max.x &&
+          box.max.y == box.max.y && box.max.z == box.max.z))
+        return false;
     const int t = effectiveType();
     if (t == eCollisionPrimitive_Ray) {
         const SCollisionRay& ray = prim.ray;
         CVector normal(0.0f, 0.0f, 0.0f);
         const float hitT = box.rayIntersect(ray.start, ray.delta, &normal);
-        if (hitT >= earliestT || hitT < 0.0f || hitT > 1.0f)
+        // Written so that a NaN time is no hit.
+        if (!(hitT < earliestT && hitT >= 0.0f && hitT <= 1.0f))
+            return false;
+        // A ray with a non-finite start or length has no usable hit point.
+        const CVector point = ray.start + ray.delta * hitT;
+        if (!(std::fabs(point.x) <= kCollideFloatMax && std::fabs(point.y) <= kCollideFloatMax &&
+              std::fabs(point.z) <= kCollideFloatMax))
             return false;
         SCollisionResult* r = recordHit(hitT, hitT);
         if (!r) {
             REDTEXT(DEBUG_CHANNEL_GENERAL, "CCollisionInfo::intersectBox() Invalid intersection point.\n");
             return false;
         }
-        r->point = ray.start + ray.delta * hitT;
+        r->point = point;
         r->normal = normal;
         r->rayT = hitT;
         return true;
@@ -278,7 +291,7 @@ bool CCollisionInfo::intersectBox(const CBoundingBox3D& box)
                 return false;
             return sqrtfWii(d2) / prim.sphere.radius < earliestT;
         }
-        if (d2 > earliestT)
+        if (!(d2 <= earliestT))
             return false;
         SCollisionResult* r = recordHit(d2, 0.0f);
         if (!r)

@@ -64,6 +64,10 @@ bool CCollisionInfo::meshIntersectTriangle(const SCollisionCollideMesh& mesh, co
     if (!(std::fabs(centroid.x) <= kCollideFloatMax && std::fabs(centroid.y) <= kCollideFloatMax &&
           std::fabs(centroid.z) <= kCollideFloatMax))
         return false;
+    // Nor has a triangle without area (repeated corners): every degenerate
+    // face would pass the axis tests and report a hit without a normal.
+    if (!(tri.normal().lengthSq() > kCollideEpsilon))
+        return false;
     SEdgeTri edgeTri;
     faceEdgeTri(edgeTri, tri);
     bool hit = false;

@@ -321,6 +321,18 @@ void SSolverInstance::foldMotorForces()
 // ---------------------------------------------------------------------------
 // Jacobian
 
+// True when the row's vectors, right-hand side, scaled CFM and starting
+// impulse are all finite (the bounds may be infinite).
+static bool rowIsFinite(const SSolverRow& row, float impulse)
+{
+    float sum = impulse * 0.0f;
+    for (int k = 0; k < eRow_FloatCount; k++)
+        if ((k & 3) != 3)
+            sum += row.f[k] * 0.0f;
+    sum += row.f[eRow_M2Linear + 3] * 0.0f + row.f[eRow_M2Angular + 3] * 0.0f;
+    return sum == 0.0f;
+}
+
 void SSolverInstance::computeJacobianArray(int first, int last)
 {
     const int contactStart = jointCount - contactJointCount;
@@ -490,6 +502,17 @@ void SSolverInstance::computeJacobianArray(int first, int last)
         }
         rowScalar(row, eRow_M2Linear) *= d;
         rowScalar(row, eRow_M2Angular) = d * cfm[r];
+        // A row built from a body gone non-finite (NaN or infinite pose,
+        // velocity, force or mass) would hand that to every body it touches:
+        // it becomes inert, so the bad body cannot poison its neighbours.
+        if (!rowIsFinite(row, impulses[r])) {
+            for (int k = 0; k < eRow_FloatCount; k++)
+                if ((k & 3) != 3)
+                    row.f[k] = 0.0f;
+            rowScalar(row, eRow_M2Linear) = 0.0f;
+            rowScalar(row, eRow_M2Angular) = 0.0f;
+            impulses[r] = 0.0f;
+        }
 
         const float lambda = impulses[r];
         if (lambda != 0.0f) {
