@@ -38,7 +38,7 @@ void recordPrim(CDisplayList& list, const SPhysicsDebugPrim& prim)
     gRecorded.push_back(r);
 }
 
-void expectVector(const CVector& v, float x, float y, float z, float tol = 1e-5f)
+void expectDrawnVector(const CVector& v, float x, float y, float z, float tol = 1e-5f)
 {
     EXPECT_NEAR(v.x, x, tol);
     EXPECT_NEAR(v.y, y, tol);
@@ -138,7 +138,7 @@ TEST_F(DebugDrawTest, ABodyGetsAnAxisCrossAndAStaticGeomNone)
     EXPECT_EQ(gRecorded[0].prim.kind, ePhysicsDebugPrim_Sphere);
     EXPECT_EQ(gRecorded[0].prim.colour, 0x3f9900ccu);
     EXPECT_EQ(gRecorded[0].prim.radius, 1.5f);
-    expectVector(gRecorded[0].prim.centre, 4, 5, 6);
+    expectDrawnVector(gRecorded[0].prim.centre, 4, 5, 6);
 
     dxBody* b = turnedBody();
     dxGeom* g = keep(CreateSphere(nullptr, 1));
@@ -149,7 +149,7 @@ TEST_F(DebugDrawTest, ABodyGetsAnAxisCrossAndAStaticGeomNone)
     EXPECT_EQ(axis.kind, ePhysicsDebugPrim_Axis);
     EXPECT_EQ(axis.size, 0.5f);
     EXPECT_EQ(axis.colour, 0xffffffffu);
-    expectVector(axis.centre, 1, 2, 3);
+    expectDrawnVector(axis.centre, 1, 2, 3);
     EXPECT_NEAR(axis.orientation.m[0][1], R[1], 1e-6f);
     EXPECT_NEAR(axis.orientation.m[1][0], R[4], 1e-6f);
     EXPECT_EQ(gRecorded[1].prim.kind, ePhysicsDebugPrim_Sphere);
@@ -165,9 +165,9 @@ TEST_F(DebugDrawTest, ABoxIsDrawnSolidAboutItsCentre)
     ASSERT_EQ(gRecorded.size(), 2u);
     const SPhysicsDebugPrim& box = gRecorded[1].prim;
     EXPECT_EQ(box.kind, ePhysicsDebugPrim_BoxSolid3D);
-    expectVector(box.centre, 1, 2, 3);
-    expectVector(box.boxMin, -0.5f, -1, -1.5f);
-    expectVector(box.boxMax, 0.5f, 1, 1.5f);
+    expectDrawnVector(box.centre, 1, 2, 3);
+    expectDrawnVector(box.boxMin, -0.5f, -1, -1.5f);
+    expectDrawnVector(box.boxMax, 0.5f, 1, 1.5f);
     EXPECT_NEAR(box.orientation.m[0][1], R[1], 1e-6f);
 }
 
@@ -182,11 +182,11 @@ TEST_F(DebugDrawTest, RoundShapesAreDrawnAlongTheirAxes)
     const SPhysicsDebugPrim& tube = gRecorded[1].prim;
     EXPECT_EQ(tube.kind, ePhysicsDebugPrim_Cylinder);
     EXPECT_EQ(tube.radius, 0.5f);
-    expectVector(tube.end0, 1, 2, 5);
-    expectVector(tube.end1, 1, 2, 1);
+    expectDrawnVector(tube.end0, 1, 2, 5);
+    expectDrawnVector(tube.end1, 1, 2, 1);
     EXPECT_EQ(gRecorded[2].prim.kind, ePhysicsDebugPrim_Sphere);
-    expectVector(gRecorded[2].prim.centre, 1, 2, 5);
-    expectVector(gRecorded[3].prim.centre, 1, 2, 1);
+    expectDrawnVector(gRecorded[2].prim.centre, 1, 2, 5);
+    expectDrawnVector(gRecorded[3].prim.centre, 1, 2, 1);
     EXPECT_EQ(gRecorded[3].prim.radius, 0.5f);
 
     dxGeom* cylinder = keep(CreateCylinder(nullptr, 0.75f, 2));
@@ -195,8 +195,8 @@ TEST_F(DebugDrawTest, RoundShapesAreDrawnAlongTheirAxes)
     ASSERT_EQ(gRecorded.size(), 2u);
     EXPECT_EQ(gRecorded[1].prim.kind, ePhysicsDebugPrim_Cylinder);
     EXPECT_EQ(gRecorded[1].prim.radius, 0.75f);
-    expectVector(gRecorded[1].prim.end0, 0, 2, 3);
-    expectVector(gRecorded[1].prim.end1, 2, 2, 3);
+    expectDrawnVector(gRecorded[1].prim.end0, 0, 2, 3);
+    expectDrawnVector(gRecorded[1].prim.end1, 2, 2, 3);
 }
 
 TEST_F(DebugDrawTest, AHullIsDrawnAsItsFacesWithACentreMark)
@@ -209,7 +209,7 @@ TEST_F(DebugDrawTest, AHullIsDrawnAsItsFacesWithACentreMark)
     const RecordedPrim& m = gRecorded[0];
     EXPECT_EQ(m.prim.kind, ePhysicsDebugPrim_SimpleMesh);
     EXPECT_EQ(m.prim.colour, 0x12345678u);
-    expectVector(m.prim.centre, 10, 0, 0);
+    expectDrawnVector(m.prim.centre, 10, 0, 0);
     EXPECT_EQ(m.vertices.size(), 8u);
     // Six quads: each face its count and four indices.
     ASSERT_EQ(m.prim.faceCount, 6);
@@ -220,7 +220,7 @@ TEST_F(DebugDrawTest, AHullIsDrawnAsItsFacesWithACentreMark)
     }
     EXPECT_EQ(gRecorded[1].prim.kind, ePhysicsDebugPrim_Sphere);
     EXPECT_NEAR(gRecorded[1].prim.radius, 0.1f, 1e-7f);
-    expectVector(gRecorded[1].prim.centre, 10, 0, 0, 1e-4f);
+    expectDrawnVector(gRecorded[1].prim.centre, 10, 0, 0, 1e-4f);
 }
 
 TEST_F(DebugDrawTest, APlaneIsASquareOnItsFirstAxis)
@@ -260,12 +260,12 @@ TEST_F(DebugDrawTest, AGivenPoseReplacesTheGeoms)
     gRecorded.clear();
     addGeomToDisplayList(list(), g, 1, &pos, &rot);
     ASSERT_EQ(gRecorded.size(), 1u);
-    expectVector(gRecorded[0].prim.centre, 7, 8, 9);
+    expectDrawnVector(gRecorded[0].prim.centre, 7, 8, 9);
     EXPECT_TRUE(gRecorded[0].prim.orientation == rot);
     // Only both together replace it.
     gRecorded.clear();
     addGeomToDisplayList(list(), g, 1, &pos, nullptr);
-    expectVector(gRecorded[0].prim.centre, 0, 0, 0);
+    expectDrawnVector(gRecorded[0].prim.centre, 0, 0, 0);
 }
 
 TEST_F(DebugDrawTest, TheManagerDrawsTheChosenSpace)
