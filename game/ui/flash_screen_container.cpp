@@ -489,6 +489,10 @@ void FlashScreenContainerBase::vCheckDependenciesReady()
 
 void FlashScreenContainerBase::vRestart()
 {
+    // The movie's stack empties with the container's: screens it still
+    // held would fill it, and it takes no more screens once full.
+    while (m_nStackTop >= 0)
+        vPopScreen();
     vDeleteAllScreens();
     vLoadScreen(m_nScreenToLoad);
 }

@@ -63,11 +63,11 @@ const char* GFxBehaviour::GetParam(GFxMovieView& view, const char* name) const
 }
 
 void GFxBehaviour::QueueCallback(GFxMovieView& view, int frames, const char* method, const GFxValue* args,
-                                 unsigned argCount)
+                                 unsigned argCount, const char* owner)
 {
     if (movieDef && GFlashControlIsMuted(movieDef->GetFileURL()))
         return;
-    view.QueueCallback(frames, method, args, argCount);
+    view.QueueCallback(frames, method, args, argCount, owner ? owner : GetRoot());
 }
 
 bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPath, GFxBehaviour** out)

@@ -58,9 +58,10 @@ public:
     const GFxMovieFile::Style* FindStyle(GFxMovieView& view, const char* name) const;
     bool ApplyStyle(GFxMovieView& view, GFxObjectNode* clip, const char* name) const;
     // view.QueueCallback, dropped too when control.h mutes this
-    // behaviour's own movie.
+    // behaviour's own movie. The call is the clip's at owner (null: this
+    // behaviour's root): it is dropped once that clip is removed.
     void QueueCallback(GFxMovieView& view, int frames, const char* method, const GFxValue* args = nullptr,
-                       unsigned argCount = 0);
+                       unsigned argCount = 0, const char* owner = nullptr);
 
 private:
     HostString root = "_root";

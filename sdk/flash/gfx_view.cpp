@@ -278,6 +278,63 @@ GFxObjectNode* GFxMovieView::FindObject(const char* path) const
     return node;
 }
 
+void GFxMovieView::RemoveObject(const char* path)
+{
+    int levelNumber = 0;
+    HostVector<HostString> names;
+    if (!splitPath(path, &levelNumber, &names))
+        return;
+    GFxObjectNode* node = FindObject(path);
+    if (!node)
+        return;
+    HostString full = levelName(levelNumber);
+    for (const HostString& name : names)
+        full += "." + name;
+    if (names.empty()) {
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+            if (levels[i] == node) {
+                levels.erase(levels.begin() + std::ptrdiff_t(i));
+                levelNumbers.erase(levelNumbers.begin() + std::ptrdiff_t(i));
+                break;
+            }
+        }
+    } else if (GFxObjectNode* parent = FindObject(full.substr(0, full.rfind('.')).c_str())) {
+        parent->RemoveMember(names.back().c_str());
+    }
+    // An object that is only a member here (made under another path)
+    // stays: only what was made below the path goes.
+    if (full != node->GetPath())
+        return;
+    auto within = [&full](const char* at) {
+        const char after = std::strncmp(at, full.c_str(), full.size()) == 0 ? at[full.size()] : 'x';
+        return after == '\0' || after == '.';
+    };
+    // An unloaded clip answers nothing more.
+    for (std::size_t i = 0; i < queue.size();) {
+        if (!queue[i].owner.empty() && within(queue[i].owner.c_str()))
+            queue.erase(queue.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+    if (delivering)
+        for (SQueued& call : *delivering)
+            if (!call.owner.empty() && within(call.owner.c_str()))
+                call.dropped = true;
+    HostVector<GFxObjectNode*> dropped;
+    std::size_t kept = 0;
+    for (GFxObjectNode* object : objects) {
+        if (within(object->GetPath()))
+            dropped.push_back(object);
+        else
+            objects[kept++] = object;
+    }
+    objects.resize(kept);
+    for (GFxObjectNode* object : dropped)
+        object->Detach();
+    for (GFxObjectNode* object : dropped)
+        object->Release();  // the view's reference
+}
+
 int GFxMovieView::GetDelay(const char* name, int fallback) const
 {
     const GFxMovieFile* movie = def ? def->GetMovieFile() : nullptr;
@@ -307,8 +364,13 @@ void GFxMovieView::Advance(float, unsigned)
         node->StepTween();
     if (behaviour)
         behaviour->OnFrame(*this);
-    for (const SQueued& call : due)
-        deliver(call.method.c_str(), call.args.data(), unsigned(call.args.size()));
+    // A call may remove a clip whose calls are due in this frame as well.
+    HostVector<SQueued>* outer = delivering;
+    delivering = &due;
+    for (std::size_t i = 0; i < due.size(); ++i)
+        if (!due[i].dropped)
+            deliver(due[i].method.c_str(), due[i].args.data(), unsigned(due[i].args.size()));
+    delivering = outer;
     Release();
 }
 
@@ -433,7 +495,8 @@ bool GFxMovieView::InvokeOnObject(GFxObjectNode* node, const char* method, GFxVa
     return found;
 }
 
-void GFxMovieView::QueueCallback(int frames, const char* method, const GFxValue* args, unsigned argCount)
+void GFxMovieView::QueueCallback(int frames, const char* method, const GFxValue* args, unsigned argCount,
+                                 const char* owner)
 {
     if (!method || (argCount && !args) || (def && GFlashControlIsMuted(def->GetFileURL())))
         return;
@@ -447,6 +510,7 @@ void GFxMovieView::QueueCallback(int frames, const char* method, const GFxValue*
     call.frames = frames;
     call.method = method;
     call.args.assign(args, args + argCount);
+    call.owner = owner ? owner : "";
     queue.push_back(call);
 }
 

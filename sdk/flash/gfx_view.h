@@ -170,6 +170,12 @@ public:
     GFxObjectNode* MakeObject(const char* path, bool displayObject);
     // The object at the path, or null.
     GFxObjectNode* FindObject(const char* path) const;
+    // The object at the path goes with every object made below it, as an
+    // unloaded clip does: off its parent (a level off the levels) and out
+    // of the view, whose memory of them is given back, and the calls its
+    // clips had queued are dropped; values still held of them stay, inert.
+    // Nothing when there is no such object.
+    void RemoveObject(const char* path);
     // Makes the movie file's objects, members and texts with its "_root"
     // (and "_level0") at root.
     void MakeItems(const GFxMovieFile& movie, const char* root);
@@ -178,8 +184,10 @@ public:
     // The movie file's parameter, else null.
     const char* GetParam(const char* name) const;
     // Queues a call of the game's external interface frames from now (0:
-    // at once). Dropped while control.h keeps this movie from answering.
-    void QueueCallback(int frames, const char* method, const GFxValue* args, unsigned argCount);
+    // at once). Dropped while control.h keeps this movie from answering,
+    // and once the clip at owner's path (when given) is removed.
+    void QueueCallback(int frames, const char* method, const GFxValue* args, unsigned argCount,
+                       const char* owner = nullptr);
     int GetQueuedCallbackCount() const { return int(queue.size()); }
     // Shows the text in a text field at the path: the translator's result
     // (or the text itself) becomes the field's "text" and is logged.
@@ -198,6 +206,8 @@ private:
         int frames;
         HostString method;
         HostVector<GFxValue> args;
+        HostString owner;  // the clip whose call it is; empty: the movie's
+        bool dropped = false;  // its clip went while the frame's calls were made
     };
     void deliver(const char* method, const GFxValue* args, unsigned argCount);
     GFxObjectNode* level(int n, bool make);
@@ -211,6 +221,7 @@ private:
     HostVector<GFxObjectNode*> levels;
     HostVector<GFxObjectNode*> objects;  // every object made, for Detach
     HostVector<SQueued> queue;
+    HostVector<SQueued>* delivering = nullptr;  // the calls Advance is making now
     GViewport viewport;
     int viewportSets = 0;
     ScaleModeType scaleMode = SM_NoScale;

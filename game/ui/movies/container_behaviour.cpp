@@ -21,7 +21,9 @@
 //       object; calls back "screen_loaded" with the clip after "screen_loaded"
 //       (1), then "help_text_added" with the help-text object and
 //       "set_screen_state" 0 after "screen_ready" (2).
-//   vPopScreen()       forgets the top screen.
+//   vPopScreen()       forgets the top screen and unloads its clip with
+//       everything below it (GFxMovieView::RemoveObject): the calls the
+//       screen's clips had not made yet are dropped with it.
 //   vOpenDialog, vCloseDialog  the menus' dialog (dialog_behaviour.h),
 //       which also takes every key while it is open.
 // A screen clip's gotoAndPlay("intro") answers "set_screen_state" 1 after
@@ -131,9 +133,9 @@ public:
                 argString(args, argCount, 0)) {
                 const char* label = args[0].GetString();
                 if (std::strcmp(label, "intro") == 0)
-                    queueState(view, GetDelay(view, "intro", kDefaultIntroDelay), 1);
+                    queueState(view, screen, GetDelay(view, "intro", kDefaultIntroDelay), 1);
                 else if (std::strcmp(label, "outro") == 0)
-                    queueState(view, GetDelay(view, "outro", kDefaultOutroDelay), 2);
+                    queueState(view, screen, GetDelay(view, "outro", kDefaultOutroDelay), 2);
             }
             if (std::strcmp(target.GetPath(), screen.helpText) == 0 && std::strcmp(method, "vAddHelpText") == 0)
                 addHelpEntry(view, screen);
@@ -192,7 +194,12 @@ private:
         if (std::strcmp(method, "vPopScreen") == 0) {
             if (screenCount > 0) {
                 showScreen(view, screens[screenCount - 1], false);
+                char clip[kPathSize];
+                std::memcpy(clip, screens[screenCount - 1].clip, sizeof clip);
                 popScreen();
+                // The screen's clip is unloaded with everything its movies
+                // made, so that its memory is back before the next push.
+                view.RemoveObject(clip);
                 if (screenCount > 0)
                     showScreen(view, screens[screenCount - 1], true);
             }
@@ -317,11 +324,14 @@ private:
         }
 
         const GFxValue root = GFxValue::FromObject(clip);
-        QueueCallback(view, GetDelay(view, "screen_loaded", kDefaultScreenLoadedDelay), "screen_loaded", &root, 1);
+        // The screen's calls are its clip's: a screen popped before they
+        // come makes none.
+        QueueCallback(view, GetDelay(view, "screen_loaded", kDefaultScreenLoadedDelay), "screen_loaded", &root, 1,
+                      screen.clip);
         const int ready = GetDelay(view, "screen_ready", kDefaultScreenReadyDelay);
         const GFxValue help = GFxValue::FromObject(helpText);
-        QueueCallback(view, ready, "help_text_added", &help, 1);
-        queueState(view, ready, 0);
+        QueueCallback(view, ready, "help_text_added", &help, 1, screen.clip);
+        queueState(view, screen, ready, 0);
     }
 
     static void showScreen(GFxMovieView& view, const SScreen& screen, bool shown)
@@ -345,14 +355,14 @@ private:
         std::snprintf(path, sizeof path, "%s.entry%d", screen.helpText, screen.helpEntries++);
         if (GFxObjectNode* entry = view.MakeObject(path, false)) {
             const GFxValue value = GFxValue::FromObject(entry);
-            QueueCallback(view, 1, "help_text_entry_added", &value, 1);
+            QueueCallback(view, 1, "help_text_entry_added", &value, 1, screen.clip);
         }
     }
 
-    void queueState(GFxMovieView& view, int delay, int state)
+    void queueState(GFxMovieView& view, const SScreen& screen, int delay, int state)
     {
         const GFxValue value(state);
-        QueueCallback(view, delay, "set_screen_state", &value, 1);
+        QueueCallback(view, delay, "set_screen_state", &value, 1, screen.clip);
     }
 
     struct SDependency {
