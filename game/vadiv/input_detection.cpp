@@ -81,12 +81,24 @@ int gradedPlayers()
     return clampInt(players, 0, CInputDetection::kPlayers);
 }
 
-// Unit direction of a motion, or zero when it is too small to count.
+bool isFinite(const CVector& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Unit direction of a motion, or zero when it is too small to count or is
+// no measurement at all (NaN or infinite).
 CVector direction(const CVector& v)
 {
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length >= kStillLength))
+    if (!(length >= kStillLength) || !isFinite(v))
         return CVector(0.0f, 0.0f, 0.0f);
+    if (!std::isfinite(length)) {
+        // Too large to square in a float: the same direction in doubles.
+        const double x = v.x, y = v.y, z = v.z;
+        const double big = std::sqrt(x * x + y * y + z * z);
+        return CVector(float(x / big), float(y / big), float(z / big));
+    }
     return CVector(v.x / length, v.y / length, v.z / length);
 }
 
@@ -330,6 +342,9 @@ void CInputDetection::CompareDataLocal(float dt)
         const InputData& a = m_poRefFrames[i];
         const InputData& b = m_poRefFrames[i + 1];
         reference = CVector(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z));
+        // A recording sample that is no number compares as no reference.
+        if (!isFinite(reference))
+            reference = CVector(0.0f, 0.0f, 0.0f);
     }
     m_fMoveTime += dt;
     CheckCompareWindow();
@@ -431,6 +446,10 @@ int CInputDetection::nGetScoreAverage(int player) const
 
 void CInputDetection::process(float dt)
 {
+    // A step that is not a time moves the move time and the grading delay
+    // by nothing (as it moves the song time).
+    if (!(dt >= 0.0f) || !std::isfinite(dt))
+        dt = 0.0f;
     m_oMoveManager.process(dt);
     CMetronome* metronome = wg_poMetronome;
     if (!metronome || !metronome->m_bRunning)

@@ -163,6 +163,9 @@ void CMetronome::vInitialize()
     m_bOnBeat = m_bBarReset = m_bMeasureHasMove = false;
     m_szCurrentAnimation[0] = 0;
     m_bKeysPending = true;
+    // The first frame of the song is on its start, as on a beat.
+    mBeatSerial = 0;
+    mReportedBeatSerial = ~0u;
     m_oController.vInitialize();
     OSLockMutex(&mQueueLock);
     mQueueCount = 0;
@@ -272,6 +275,7 @@ void CMetronome::OnBeatProc(bool newMeasure)
     }
     m_fLastBeatTime = m_fTime;
     m_fBeatPhase = 0.0f;
+    ++mBeatSerial;
 }
 
 void CMetronome::process(float dt)
@@ -281,7 +285,14 @@ void CMetronome::process(float dt)
         return;
     m_fTimeSinceBeat = m_fTime - m_fLastBeatTime;
     m_fTimeSinceMeasure = m_fTime - m_fMeasureStartTime;
-    m_bOnBeat = m_fTimeSinceBeat == 0.0f;
+    // A beat arrived since the last frame; a frame of no time after it (the
+    // time factor at 0, a step too small to move the song time) is not on
+    // it again.
+    m_bOnBeat = m_fTimeSinceBeat == 0.0f && mBeatSerial != mReportedBeatSerial;
+    mReportedBeatSerial = mBeatSerial;
+    // A step that is not a time moves the song time by nothing.
+    if (!(dt >= 0.0f) || !std::isfinite(dt))
+        dt = 0.0f;
     m_fTime += dt;
     if (m_fTime > kKeysAfterSongTime && m_bKeysPending) {
         gGame.setKeysEnabled(true);

@@ -142,6 +142,11 @@ private:
     char mQueue[kMarkerQueueLength][kMarkerLabelLength];
     int mQueueCount = 0;
     int mDroppedMarkers = 0;
+    // Beats taken so far and the last of them reported on m_bOnBeat: a beat
+    // is reported in one frame only, also when the frames after it take no
+    // time.
+    uint32_t mBeatSerial = 0;
+    uint32_t mReportedBeatSerial = 0;
 };
 
 extern CMetronome* wg_poMetronome;
