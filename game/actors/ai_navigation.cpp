@@ -52,6 +52,8 @@ const float kUnstuckMoved = 1.0f;
 const float kGridResolveDistance = 64.0f;
 // A path goal that moved this far (squared) drops the kept path.
 const float kPathGoalMovedSq = 25.0f;
+// A steering point farther than this on an axis is brought this near.
+const float kFarSteeringPoint = 1e6f;
 // The damage type of a shove: silent.
 const int kShoveDamageType = eDamageSilent;
 
@@ -242,6 +244,12 @@ void CAiControllerBase::processNavigation(float deltaT)
     if (navState == eAiNav_Complete)
         return;
     if (navMode == eAiNavMode_Straight) {
+        // A destination that is not a number is never reached (its distance
+        // would read 0): no way there.
+        if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) {
+            navState = eAiNav_Failure;
+            return;
+        }
         intermediatePoint = destination;
         navState = distance(owner->pos, destination) <= atDestTol ? eAiNav_Complete : eAiNav_InRoute;
         return;
@@ -588,7 +596,19 @@ void CAiControllerBase::shoveObstacles()
 
 void CAiControllerBase::computeMovementFromPathFind(float deltaT, bool strafe)
 {
-    const CVector local = owner->rotation.xformI2B(intermediatePoint - owner->pos);
+    CVector toPoint = intermediatePoint - owner->pos;
+    // A point that is not a number has no direction: no turn and no step.
+    // One too far for its squared distance to be a float is brought nearer
+    // along its direction (the distance only bounds the step).
+    const bool hasDirection = std::isfinite(toPoint.x) && std::isfinite(toPoint.y) && std::isfinite(toPoint.z);
+    if (!hasDirection) {
+        toPoint = CVector(0.0f, 0.0f, 0.0f);
+    } else {
+        const float farthest = std::fmax(std::fabs(toPoint.x), std::fmax(std::fabs(toPoint.y), std::fabs(toPoint.z)));
+        if (farthest > kFarSteeringPoint)
+            toPoint = toPoint * (kFarSteeringPoint / farthest);
+    }
+    const CVector local = owner->rotation.xformI2B(toPoint);
     const float lx = local.x, lz = local.z;
     const float dist = std::sqrt(lx * lx + lz * lz);
     float speed = 1.0f;
@@ -601,7 +621,7 @@ void CAiControllerBase::computeMovementFromPathFind(float deltaT, bool strafe)
         float angle = 9999.9f;
         const float budget = owner->turnBudget;
         owner->turnBudget = 0.0f;
-        if (budget > 0.0f) {
+        if (budget > 0.0f && hasDirection) {
             angle = wrapPi(std::atan2(lx, lz));
             if (angle > budget)
                 angle = budget;

@@ -188,6 +188,12 @@ bool CCharacter::rotateToFace(const CVector& point, float tolerance)
         return false;
     const CVector local = rotation.xformI2B(point - pos);
     const float yaw = delta2Orient(local).heading;
+    if (std::isnan(yaw)) {
+        // A point that is not a number has no direction: no turn, or the
+        // heading would stop being a number too.
+        turnBudget = 0.0f;
+        return false;
+    }
     deltaHeading = clampAngularDisplacement(yaw, turnBudget);
     turnBudget = 0.0f;
     return std::fabs(yaw) <= tolerance;

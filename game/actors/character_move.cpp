@@ -172,10 +172,11 @@ void CCharacter::collisionDetection(CVector& move)
         bumpAround(CVector(0.0f, dy, 0.0f), kCharacterBumpPasses);
 
     const float frameTime = gameFrameTime();
-    if (restingOn || startedOnFloor || physicsMode != ePhysicsMode_Kinematic || isOnFloor() || !(frameTime > 0.0f)) {
+    if (restingOn || startedOnFloor || physicsMode != ePhysicsMode_Kinematic || isOnFloor()) {
         velocity.zero();
-    } else {
-        // Falling: the vertical speed is the one the move achieved.
+    } else if (frameTime > 0.0f) {
+        // Falling: the vertical speed is the one the move achieved. A frame
+        // of no time measures nothing, and the fall keeps its speed.
         const CVector measured = rotation.xformI2B((pos - start) / frameTime);
         velocity = CVector(0.0f, measured.y, 0.0f);
     }

@@ -47,6 +47,13 @@ void CFlightController::buildFlightFrame(const CVector& u, CVector* side, CVecto
 
 void CFlightController::setDestination(const CVector& point)
 {
+    // A place that is not a number cannot be flown to, nor arrived at (its
+    // distance would read 0): the flier stops where it is, not arrived.
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+        stop(false);
+        arrived = false;
+        return;
+    }
     // The AI hands over its destination every frame: the same one keeps
     // the meander point (and an arrival) as they are. An arrival holds only
     // while the flier is still there: one put elsewhere since flies back.

@@ -59,7 +59,8 @@ public:
     void computeMeanderPoint();
     // Flies to the point from now on: state 3, not arrived, a fresh meander
     // point. The destination it is already flying to (or arrived at)
-    // changes nothing.
+    // changes nothing; a point that is not a number stops the flier
+    // without arriving (state 1).
     void setDestination(const CVector& destination);
     // State 0 (arrived) when the argument is true, else 1.
     void stop(bool arrived);

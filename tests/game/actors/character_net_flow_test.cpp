@@ -11,6 +11,7 @@
 
 #include "engine/entity/net_entity.h"
 #include "engine/entity/net_pack.h"
+#include "engine/math/mathutil.h"
 #include "engine/physics/body.h"
 #include "game/actors/character_net.h"
 #include "tests/game/actors/character_anim_fixture.h"
