@@ -161,7 +161,7 @@ int CInStreamFileAsync::read(void* buffer, int count)
     int copied = 0;
     while (copied < count) {
         bool fileGoesOn = mPosition + mAhead < mFile.length;
-        if (mAhead < count - copied || (mAhead + mMinimumAhead < mHalfSize && !mReadId && fileGoesOn))
+        if (mAhead < count - copied || ((int64_t)mAhead + mMinimumAhead < mHalfSize && !mReadId && fileGoesOn))
             poll();
         int half = halfHolding(mPosition);
         if (half < 0)

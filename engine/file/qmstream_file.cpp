@@ -366,7 +366,8 @@ int CInStreamFile::peek()
 
 int CInStreamFile::ungetChar(int c)
 {
-    if (!mSource)
+    // Only a byte value is given back, whatever the stream below accepts.
+    if (!mSource || c < 0 || c > 255)
         return 0;
     CInStream* in = reader();
     int result = in->ungetChar(c);

@@ -107,6 +107,9 @@ int COutStreamFile::close()
 
 int COutStreamFile::putByte(unsigned char c)
 {
+    // Positions are 32-bit: nothing is written beyond the last one.
+    if (mPosition == INT32_MAX)
+        return -2;
     if (mBufferStart + mBuffered != mPosition || mBuffered >= kOutStreamFileBufferSize) {
         if (!flush())
             return -2;
@@ -131,6 +134,8 @@ int COutStreamFile::write(const void* data, int count)
         return -2;
     if (count <= 0)
         return 0;
+    if (count > INT32_MAX - mPosition)
+        return -2;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     if (mText) {
         for (int i = 0; i < count; ++i) {

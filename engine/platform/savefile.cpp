@@ -334,7 +334,9 @@ int CNAND::readFileAsync(const char* name, void* dst, int offset, int len)
         closeFile(true);
         return nandFailureCode(got);
     }
-    if (got != kFileHeaderSize || readBE32(fileHeader + kHeaderLength) < uint32_t(len) ||
+    // The part asked for must lie inside the stored data: past it the file
+    // holds only padding, or nothing.
+    if (got != kFileHeaderSize || int64_t(readBE32(fileHeader + kHeaderLength)) < int64_t(offset) + len ||
         !isFileHeaderCrcValid(fileHeader)) {
         closeFile(false);
         return kStorageErrorCorrupt;
@@ -346,7 +348,11 @@ int CNAND::readFileAsync(const char* name, void* dst, int offset, int len)
     const int position = offset + kFileHeaderSize;
     readSkip = position % kReadPage;
     const int start = position - readSkip;
-    const int pages = int(roundUp(int64_t(readSkip) + len, kReadPage));
+    // At least one page: a read of nothing on a page boundary still needs a
+    // buffer to read into.
+    int pages = int(roundUp(int64_t(readSkip) + len, kReadPage));
+    if (pages < kReadPage)
+        pages = kReadPage;
     readBuffer = static_cast<uint8_t*>(ourMemAlign2(32, pages));
     if (!readBuffer)
         GTFO("No memory to allocate read write buffer");

@@ -71,7 +71,8 @@ public:
     int writeFile(const char* name, const void* data, int len);
     int readFile(const char* name, void* dst, int len);
     // Starts reading len bytes from data offset `offset`; the header's length
-    // must cover len and its CRC must match (else kStorageErrorCorrupt).
+    // must cover offset + len and its CRC must match (else
+    // kStorageErrorCorrupt).
     int readFileAsync(const char* name, void* dst, int offset, int len);
     // Files of the home directory whose names contain the pattern (cut at its
     // last '*'; empty matches all). With out null only counts (up to 127).
