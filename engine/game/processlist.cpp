@@ -128,7 +128,11 @@ int actorSortByProcessPriority(const void* a, const void* b)
 {
     const CActorBase* first = asActorBase(*static_cast<CActor* const*>(a));
     const CActorBase* second = asActorBase(*static_cast<CActor* const*>(b));
-    return first->processPriority - second->processPriority;
+    // The sign of the difference: the difference itself overflows for
+    // far-apart priorities and would put INT_MAX before INT_MIN.
+    const int32_t p = first->processPriority;
+    const int32_t q = second->processPriority;
+    return (p > q) - (p < q);
 }
 
 namespace {
