@@ -473,7 +473,8 @@ public:
         u32 top = src[1] < kRastEfbHeight ? src[1] : kRastEfbHeight;
         u32 width = src[2] < kRastEfbWidth - left ? src[2] : kRastEfbWidth - left;
         u32 height = src[3] < kRastEfbHeight - top ? src[3] : kRastEfbHeight - top;
-        u32 lines = (u32)(height * state.dispCopyYScale);
+        // A rectangle of no columns shows no lines either: no row is read.
+        u32 lines = width ? (u32)(height * state.dispCopyYScale) : 0;
         // Without a sink nobody sees the picture: only the clear is left.
         if (!sink) {
             ++frames;
