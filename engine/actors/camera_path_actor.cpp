@@ -205,8 +205,10 @@ void CCameraPathActor::removeFollower(CActor* actor)
 void CCameraPathActor::setFollowerTime(CActor* actor, float time)
 {
     const int i = followerIndex(actor);
+    // A time that is not a number clamps to the start rather than staying
+    // NaN, which no later step or end test could move on from.
     if (i >= 0)
-        followers[i].time = std::min(std::max(time, 0.0f), getTotalTime());
+        followers[i].time = time == time ? std::min(std::max(time, 0.0f), getTotalTime()) : 0.0f;
 }
 
 void CCameraPathActor::setFollowerSpeed(CActor* actor, float speed)

@@ -50,7 +50,9 @@ bool conveyorOfActor(CActor* actor, SConveyorState* out)
     const CConbelt* belt = static_cast<const CConbelt*>(entity);
     out->enabled = belt->isEnabled();
     out->currentDirection = belt->currentDirection;
-    out->movementSpeed = belt->movementSpeed;
+    // The contact step pushes bodies at this speed; one that is not a
+    // number or is infinite pushes nothing.
+    out->movementSpeed = std::isfinite(belt->movementSpeed) ? belt->movementSpeed : 0.0f;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out->orientation[3 * i + j] = belt->rotation.m[i][j];
@@ -178,6 +180,10 @@ CVector CConbelt::localDirection() const
 void CConbelt::process(float dt)
 {
     const CVector step = rotation.xformB2I(localDirection() * (movementSpeed * dt));
+    // A speed or a frame time that is not a number or is infinite would
+    // carry the actors on the belt to NaN: such a step moves nothing.
+    if (!std::isfinite(step.x) || !std::isfinite(step.y) || !std::isfinite(step.z))
+        return;
     updateActorsRestingOnMe(pos + step, orient);
 }
 

@@ -181,6 +181,7 @@ private:
     void playStopSound();
     // Arrival at an end: the event, then the one-shot rule.
     void arrive(CEventCommand& event);
+    void advanceParam(float step);
     void stepMovingToEnd(float dt, float total, bool* moving);
     void stepMovingToStart(float dt, float total, bool* moving);
     // The start time of key k clamped to the path's keys; -1 without a path.

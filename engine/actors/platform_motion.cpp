@@ -279,13 +279,21 @@ void CPlatform::arrive(CEventCommand& event)
     }
 }
 
+void CPlatform::advanceParam(float step)
+{
+    // A rate or frame time that is not a number would leave param NaN for
+    // good, and no later move could compare against it: no step then.
+    if (step == step)
+        param += step;
+}
+
 void CPlatform::stepMovingToEnd(float dt, float total, bool* moving)
 {
     if (callEventConditionPassingThis(stopCondition) > 0) {
         stopMoving();
         return;
     }
-    param += dt * movementRate;
+    advanceParam(dt * movementRate);
     callEventCommandPassingThis(movingEvent);
     if (!(param > goalParam)) {
         *moving = true;
@@ -298,6 +306,9 @@ void CPlatform::stepMovingToEnd(float dt, float total, bool* moving)
             // keep the remainder so the platform stays on the path.
             if (param >= total && total > 0 && std::isfinite(param))
                 param = std::fmod(param, total);
+            // An infinite step has no remainder: the lap starts again.
+            else if (!std::isfinite(param))
+                param = 0;
         } else {
             param = goalParam;
             stopMoving();
@@ -316,7 +327,7 @@ void CPlatform::stepMovingToStart(float dt, float total, bool* moving)
         stopMoving();
         return;
     }
-    param -= dt * movementRate;
+    advanceParam(-(dt * movementRate));
     callEventCommandPassingThis(movingEvent);
     if (param >= goalParam) {
         *moving = true;

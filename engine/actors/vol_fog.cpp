@@ -66,6 +66,24 @@ float axisFade(float p, float lo, float hi, float faceLo, float faceHi)
     return factor > 1.0f ? 1.0f : factor;
 }
 
+// A piece's coordinate brought back into [low, high] after its drift. A
+// step of up to one extent wraps once; a longer one (a drift faster than a
+// box a frame) takes the remainder, and one that is not a number or
+// infinite puts the piece at the low face, so no piece leaves for good.
+float wrapPiece(float value, float low, float high)
+{
+    value = wrapIntoRange(value, low, high);
+    if (value >= low && value <= high)
+        return value;
+    const float extent = high - low;
+    if (!(extent > 0.0f) || !std::isfinite(extent) || !std::isfinite(value))
+        return low == low ? low : value;
+    value = low + std::fmod(value - low, extent);
+    if (value < low)
+        value += extent;
+    return value > high ? high : value;
+}
+
 CVector normalisedOrZero(float x, float y, float z)
 {
     const float len = std::sqrt(x * x + y * y + z * z);
@@ -275,9 +293,9 @@ void CVolFog::process(float dt)
     for (int i = 0; i < piecePos.n(); ++i) {
         CVector& p = piecePos[i];
         p += step;
-        p.x = wrapIntoRange(p.x, -size.x / 2, size.x / 2);
-        p.y = wrapIntoRange(p.y, 0.0f, size.y);
-        p.z = wrapIntoRange(p.z, -size.z / 2, size.z / 2);
+        p.x = wrapPiece(p.x, -size.x / 2, size.x / 2);
+        p.y = wrapPiece(p.y, 0.0f, size.y);
+        p.z = wrapPiece(p.z, -size.z / 2, size.z / 2);
     }
 }
 

@@ -493,10 +493,15 @@ void CVolLite::process(float dt)
             // the last step below decides.
             dustBeam.setAlpha(alphaByte(255.0f * s));
         }
-        if (dustType == eVolLiteDust_Always || stirring) {
+        // A frame that is not a number or is infinite turns nothing: the
+        // angles and scrolls would stay NaN for good.
+        if ((dustType == eVolLiteDust_Always || stirring) && std::isfinite(dt)) {
             // A stir turns the layers twice as fast at its start, easing to
-            // the normal speed at its end.
-            const float k = (stirring && total > 0.0f) ? 1.0f + dustTimer / total : 1.0f;
+            // the normal speed at its end; a stir of infinite length has no
+            // such share and turns at the normal speed.
+            float k = (stirring && total > 0.0f) ? 1.0f + dustTimer / total : 1.0f;
+            if (!std::isfinite(k))
+                k = 1.0f;
             const float quarterPi = float(M_PI) / 4.0f;
             dustAngle[0] = wrap2Pi(dustAngle[0] - quarterPi * (kDustSpin0 * k) * dt);
             dustAngle[1] = wrap2Pi(dustAngle[1] + quarterPi * (kDustSpin1 * k) * dt);

@@ -1,6 +1,8 @@
 // CWindActor (see wind_actor.h).
 #include "engine/actors/wind_actor.h"
 
+#include <cmath>
+
 #include <new>
 
 #include "engine/actors/actor_script.h"
@@ -132,7 +134,9 @@ void CWindActor::setPitch(float angle)
 
 void CWindActor::setMagnitudeMax(float magnitude)
 {
-    if (!(magnitude >= 0))
+    // An infinite strength would make the wind vector NaN for every cloth
+    // that asks: refused like a negative one.
+    if (!(magnitude >= 0) || !std::isfinite(magnitude))
         return;
     magMax = magnitude;
     rebuildWindVel();
@@ -140,7 +144,9 @@ void CWindActor::setMagnitudeMax(float magnitude)
 
 void CWindActor::setMagnitudeMin(float magnitude)
 {
-    if (!(magnitude >= 0))
+    // An infinite strength would make the wind vector NaN for every cloth
+    // that asks: refused like a negative one.
+    if (!(magnitude >= 0) || !std::isfinite(magnitude))
         return;
     magMin = magnitude;
     rebuildWindVel();

@@ -13,6 +13,7 @@
 #include "engine/file/writer.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/platform/ptrword.h"
+#include "engine/script/vesko_frame.h"
 #include "game/actors/actor_classes.h"
 #include "tests/engine/actors/curtain_fixture.h"
 #include "tests/support/native_call.h"
