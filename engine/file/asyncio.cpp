@@ -28,6 +28,7 @@ struct SAsyncReadSlot {
     int readLength;
     int lead;
     s32 discOffset;      // where the read starts on the disc
+    int dataLength;      // bytes of the read that lie inside the file's stored bytes
 };
 
 SAsyncReadSlot gSlots[kMaxAsyncReadSlots];
@@ -59,6 +60,10 @@ void asyncCallback(s32 result, DVDFileInfo* file)
         if (&slot.file != file)
             continue;
         if (result == slot.readLength) {
+            // What lies past the file's stored bytes (the next archive
+            // entry) reads as zero, as past the end of a disc file.
+            if (slot.dataLength < slot.readLength)
+                std::memset(slot.readBuffer + slot.dataLength, 0, slot.readLength - slot.dataLength);
             if (slot.bounce)
                 std::memcpy(slot.callerBuffer, slot.readBuffer + slot.lead, slot.length);
             slot.state = eAsyncRead_Complete;
@@ -160,6 +165,8 @@ int asyncLoadBegin(const SFileInfo& info, int offset, int length, void* buffer)
     }
 
     slot.discOffset = (s32)(discStart - slot.lead);
+    const int64_t dataLength = (int64_t)info.offset + info.storedLength - slot.discOffset;
+    slot.dataLength = dataLength < 0 ? 0 : dataLength > slot.readLength ? slot.readLength : (int)dataLength;
     slot.state = eAsyncRead_Reading;
     if (!DVDReadAsyncPrio(&slot.file, slot.readBuffer, slot.readLength, slot.discOffset, asyncCallback,
                           kDiscReadPriority)) {
