@@ -79,6 +79,7 @@ void CPhysicsObject::addVelocity(const CVector& velocity, const CVector* impactP
 
 bool CPhysicsObject::getHurt(SDamageInfo& damage)
 {
+    dropNaNDamage(damage);
     const CPhysicsObjectProperties* props = getProperties();
     const float threshold = props ? props->damageThreshold : 0.0f;
     const bool undamaged = definition && getHitPoints() == definition->hitPoints;

@@ -550,9 +550,12 @@ void CPhysicsObjectBase::notifyBodyMoved()
     const CMatrix R = matrixFromBody(BodyGetRotation(body));
     const CVector newPos = CVector(p[0], p[1], p[2]) - R.xformB2I(cog);
     const CVector d = newPos - pos;
-    if (d.x * d.x + d.y * d.y + d.z * d.z >= kMovedDistanceSq || !(R == rotation))
+    // A body gone to no number counts as moved: the actor base then drops
+    // the object below the world, as it does any physical actor sent to an
+    // invalid place, and the object dies there.
+    if (!(d.x * d.x + d.y * d.y + d.z * d.z < kMovedDistanceSq) || !(R == rotation))
         CActorBase::setPos(&newPos, &R);
-    if (newPos.y < kFallOutHeight)
+    if (newPos.y < kFallOutHeight || pos.y < kFallOutHeight)
         actorFlags |= kActorFlagWantsProcessing | kActorFlagAlwaysProcess;
 }
 

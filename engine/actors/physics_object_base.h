@@ -247,6 +247,11 @@ public:
     // After a load: the mass of the live parts when the saved body says so.
     void restoreMassCentre(const float* bodyPosition);
 
+    // A strength that is not a number counts as none: it would otherwise
+    // spend every hit point (the spent amount is clamped to the hit points)
+    // or stop the damage pool from ever filling.
+    static void dropNaNDamage(SDamageInfo& info);
+
     // The properties record of the definition (null without one).
     const CPhysicsObjectProperties* getProperties() const;
 

@@ -107,6 +107,7 @@ struct SDamageQueue {
 bool CPhysicsObjectBase::getHurt(SDamageInfo& info)
 {
     info.handled = 1;
+    dropNaNDamage(info);
     if (gGameBase && !gGameBase->actorDamagedByAttack(this, int(info.attackId)))
         info.strength = 0.0f;
     if (!CActor::getHurt(info))
@@ -143,6 +144,14 @@ bool CPhysicsObjectBase::getHurt(SDamageInfo& info)
     if (!broke && live)
         convertDamageToCollision(info);
     return true;
+}
+
+void CPhysicsObjectBase::dropNaNDamage(SDamageInfo& info)
+{
+    if (std::isnan(info.strength))
+        info.strength = 0.0f;
+    if (std::isnan(info.continuousStrength))
+        info.continuousStrength = 0.0f;
 }
 
 // ---- The damage pass ----------------------------------------------------------------

@@ -22,6 +22,8 @@ namespace {
 
 bool inRange(int i, int n) { return i >= 0 && i < n; }
 
+bool isFiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // The saved chain of a fading node and its opacity.
 struct SPhysicsObjectChainData {
     SDisplayListChainData chain;
@@ -165,15 +167,22 @@ void CPhysicsObjectBase::setupContactNotify()
 
 void CPhysicsObjectBase::receiveImpulseForce(const CVector& impulse, const CVector* point)
 {
-    pendingImpulse = pendingImpulse + impulse;
+    CVector linear = pendingImpulse + impulse;
+    CVector angular = pendingAngularImpulse;
     if (point && std::fabs(point->x) < kNoPointCoordinate && std::fabs(point->y) < kNoPointCoordinate &&
         std::fabs(point->z) < kNoPointCoordinate) {
         const CVector c = rotation.xformB2I(getBodyCog()) + pos;
         const CVector r = *point - c;
-        pendingAngularImpulse = pendingAngularImpulse + CVector(r.y * impulse.z - r.z * impulse.y,
-                                                                r.z * impulse.x - r.x * impulse.z,
-                                                                r.x * impulse.y - r.y * impulse.x);
+        angular = angular + CVector(r.y * impulse.z - r.z * impulse.y, r.z * impulse.x - r.x * impulse.z,
+                                    r.x * impulse.y - r.y * impulse.x);
     }
+    // A push that is not a number, or that overflows what is collected,
+    // would carry into the body and through contacts and joints into its
+    // neighbours: it is dropped.
+    if (!isFiniteVector(linear) || !isFiniteVector(angular))
+        return;
+    pendingImpulse = linear;
+    pendingAngularImpulse = angular;
     wakeUp();
 }
 
@@ -182,6 +191,11 @@ void CPhysicsObjectBase::calculateFM(CVector& force, CVector& torque, float dt)
     if (dt > 0.0f) {
         force = pendingImpulse * (1.0f / dt);
         torque = pendingAngularImpulse * (1.0f / dt);
+        // Collected impulses near the float limit overflow as forces.
+        if (!isFiniteVector(force) || !isFiniteVector(torque)) {
+            force = CVector(0, 0, 0);
+            torque = CVector(0, 0, 0);
+        }
     } else {
         force = CVector(0, 0, 0);
         torque = CVector(0, 0, 0);
