@@ -137,7 +137,10 @@ bool CBinkVideo::setTime(float seconds)
 {
     if (!mBink)
         return false;
-    mBink->FrameNum = unsigned(getFramesPerSecond() * seconds);
+    // Negative and NaN times give frame 0, huge ones the largest number;
+    // the kit keeps what it is given inside the video.
+    const float frame = getFramesPerSecond() * seconds;
+    mBink->FrameNum = !(frame > 0.0f) ? 0u : frame >= 4294967295.0f ? 0xFFFFFFFFu : unsigned(frame);
     return true;
 }
 
@@ -155,7 +158,7 @@ bool CBinkVideo::setVolume(float volume)
 {
     if (mBink) {
         float scaled = volume * 32768.0f;
-        s32 level = scaled <= 0.0f ? 0 : scaled >= 32768.0f ? 32768 : s32(scaled);
+        s32 level = !(scaled > 0.0f) ? 0 : scaled >= 32768.0f ? 32768 : s32(scaled);
         for (u32 track = 0; track < mBink->NumTracks; ++track)
             BinkSetVolume(mBink, track, level);
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -231,6 +232,10 @@ void CPostProcessFx::reset()
 
 void CPostProcessFx::process(float dt)
 {
+    // A step that is not a number (or minus infinity) counts as no time, so
+    // it cannot turn every lerped value and the timers into NaN for good.
+    if (!(dt > -std::numeric_limits<float>::infinity()))
+        dt = 0.0f;
     if (dofPlanesTimer > 0.0f) {
         if (dofPlanesTimer <= dt) {
             dofPlanes = desiredPlanes;

@@ -114,6 +114,12 @@ void buildScreenSpaceOrtho()
 {
     float l = windowX1 / scaleX, r = (windowX1 + pixelsX) / scaleX;
     float t = windowY1 / scaleY, b = (windowY1 + pixelsY) / scaleY;
+    // A viewport without width or height projects as one pixel wide or
+    // high: nothing shows in it, and the matrix stays finite.
+    if (r == l)
+        r = l + 1.0f;
+    if (b == t)
+        b = t + 1.0f;
     float (&m)[4][4] = screenSpaceOrthoProjectionMatrix;
     std::memset(m, 0, sizeof m);
     m[0][0] = 2.0f / (r - l);

@@ -27,6 +27,7 @@ namespace {
 // Special textures in use: the entries before the save texture (or before
 // the back-buffer texture when there is none).
 int specialTextureCount = 0;
+const int kMaxRenderTextureSide = 1024;
 
 GXTexFmt renderTextureFormat(int type)
 {
@@ -111,9 +112,13 @@ int APIDLLcreateSpecialTextures()
     }
     int maxWidth = 0, maxHeight = 0;
     for (int i = 0; i < count; ++i) {
-        setEntry(i, s.renderTextureSize[i][0], s.renderTextureSize[i][1], eTextureType_16Bit565);
-        maxWidth = std::max(maxWidth, s.renderTextureSize[i][0]);
-        maxHeight = std::max(maxHeight, s.renderTextureSize[i][1]);
+        // GX textures are 1 to 1024 texels a side; a request outside that
+        // gets the nearest size and is drawn scaled (see beginRenderToTexture).
+        const int width = std::min(std::max(s.renderTextureSize[i][0], 1), kMaxRenderTextureSide);
+        const int height = std::min(std::max(s.renderTextureSize[i][1], 1), kMaxRenderTextureSide);
+        setEntry(i, width, height, eTextureType_16Bit565);
+        maxWidth = std::max(maxWidth, width);
+        maxHeight = std::max(maxHeight, height);
     }
     specialTextureCount = count;
     int next = count;
@@ -198,8 +203,10 @@ int APIDLLbeginRenderToTexture(int slot, int flags)
     CTexture& target = renderTextureList[slot];
     const int width = gSpecialTextures.renderTextureSize[slot][0];
     const int height = gSpecialTextures.renderTextureSize[slot][1];
-    scaleX = (float)target.width / (float)width;
-    scaleY = (float)target.height / (float)height;
+    // A target requested without size keeps the plain scale (0 / 0 would
+    // make every later position NaN).
+    scaleX = width > 0 ? (float)target.width / (float)width : 1.0f;
+    scaleY = height > 0 ? (float)target.height / (float)height : 1.0f;
     APIDLLsetViewport(0, 0, width, height);
     if (flags & 2)
         drawTextureQuad((float)width, (float)height, 0, 0, 1, 1, &target);

@@ -5,7 +5,8 @@
 //   0  "VKV1"
 //   4  u16 version (1, or 2 with sound), u16 sound track count (at most 16)
 //   8  u32 width, u32 height (1..4096 each)
-//   16 u32 frame rate, u32 frame rate divisor (both > 0)
+//   16 u32 frame rate, u32 frame rate divisor (both > 0; at most
+//      BINK_MAX_FRAME_RATE frames a second)
 //   24 u32 frame count (at least 1)
 //   28 frame table: per frame u32 offset, u32 size (inside the file)
 // A frame: u8 encoding (0 raw, 1 run-length), then the planes Y (width x
@@ -30,6 +31,7 @@ extern "C" {
 #define BINK_MAX_TRACKS 16
 #define BINK_MAX_SIZE 4096u
 #define BINK_MAX_FRAMES (1u << 20)
+#define BINK_MAX_FRAME_RATE 1000u
 #define BINK_MIN_SAMPLE_RATE 8000u
 #define BINK_MAX_SAMPLE_RATE 48000u
 #define BINK_MAX_VOLUME 32768

@@ -56,11 +56,26 @@ SMovieHandle* handleOf(HBINK bink)
     return reinterpret_cast<SMovieHandle*>(bink);
 }
 
-// Clock time at which 1-based frame n is due.
+// Clock time at which 1-based frame n is due (wide arithmetic: the slowest
+// rates pass 64 bits within the frame limit).
 OSTime dueTime(const SMovieHandle* h, u32 n)
 {
-    u64 ticks = u64(n - 1) * h->bink.FrameRateDiv * OS_TIMER_CLOCK / h->bink.FrameRate;
-    return h->start + OSTime(ticks);
+    const unsigned __int128 ticks =
+        (unsigned __int128)(n - 1) * h->bink.FrameRateDiv * OS_TIMER_CLOCK / h->bink.FrameRate;
+    const unsigned __int128 most = u64(1) << 60;
+    return h->start + OSTime(ticks < most ? ticks : most);
+}
+
+// The program may write FrameNum (a seek by time or frame); a number outside
+// the video becomes its nearest frame, so frame 0 is never waited for.
+SMovieHandle* inRange(HBINK bink)
+{
+    SMovieHandle* h = handleOf(bink);
+    if (h->bink.FrameNum < 1)
+        h->bink.FrameNum = 1;
+    else if (h->bink.FrameNum > h->bink.Frames)
+        h->bink.FrameNum = h->bink.Frames;
+    return h;
 }
 
 // Reads a whole disc file; false with the error set when it cannot.
@@ -205,7 +220,7 @@ s32 BinkWait(HBINK bink)
 {
     if (!bink)
         return 1;
-    SMovieHandle* h = handleOf(bink);
+    SMovieHandle* h = inRange(bink);
     if (h->bink.Paused)
         return 1;
     return now() < dueTime(h, h->bink.FrameNum) ? 1 : 0;
@@ -215,7 +230,7 @@ s32 BinkDoFrame(HBINK bink)
 {
     if (!bink)
         return 0;
-    SMovieHandle* h = handleOf(bink);
+    SMovieHandle* h = inRange(bink);
     binkSoundFrame(&h->sound, h->movie, h->bink.FrameNum);
     if (!h->registered)
         return 1;
@@ -229,7 +244,7 @@ void BinkNextFrame(HBINK bink)
 {
     if (!bink)
         return;
-    SMovieHandle* h = handleOf(bink);
+    SMovieHandle* h = inRange(bink);
     if (gKit.failReads > 0) {
         --gKit.failReads;
         h->bink.ReadError = 1;
@@ -248,7 +263,7 @@ s32 BinkShouldSkip(HBINK bink)
 {
     if (!bink || bink->Paused)
         return 0;
-    SMovieHandle* h = handleOf(bink);
+    SMovieHandle* h = inRange(bink);
     return now() >= dueTime(h, h->bink.FrameNum + 1) ? 1 : 0;
 }
 

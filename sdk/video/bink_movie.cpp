@@ -98,7 +98,8 @@ extern "C" BinkMovie* VideoControlParseMovie(const u8* bytes, u32 size, const ch
     u32 div = readU32(bytes + 20);
     u32 frames = readU32(bytes + 24);
     if (tracks > BINK_MAX_TRACKS || width == 0 || height == 0 || width > BINK_MAX_SIZE ||
-        height > BINK_MAX_SIZE || rate == 0 || div == 0 || frames == 0 || frames > BINK_MAX_FRAMES) {
+        height > BINK_MAX_SIZE || rate == 0 || div == 0 || frames == 0 || frames > BINK_MAX_FRAMES ||
+        u64(rate) > u64(div) * BINK_MAX_FRAME_RATE) {
         *err = "bad video header";
         return nullptr;
     }

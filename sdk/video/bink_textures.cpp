@@ -46,7 +46,8 @@ s32 Create_Bink_textures(BINKTEXTURESET* set)
     }
     for (int i = 0; i < 3; ++i) {
         BINKPLANE* plane = planeOf(set, i);
-        if (plane->Width == 0 || plane->Height == 0 || plane->Width > BINK_MAX_SIZE || plane->Height > BINK_MAX_SIZE) {
+        if (plane->Width == 0 || plane->Height == 0 || plane->Width > BINK_MAX_TEXTURE_SIZE ||
+            plane->Height > BINK_MAX_TEXTURE_SIZE) {
             Free_Bink_textures(set);
             return 0;
         }

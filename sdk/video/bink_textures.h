@@ -12,6 +12,8 @@ extern "C" {
 #define BINK_PLANE_Y 0
 #define BINK_PLANE_CR 1
 #define BINK_PLANE_CB 2
+// GX textures are at most 1024 texels a side.
+#define BINK_MAX_TEXTURE_SIZE 1024u
 
 typedef struct BINKTEXTURESET {
     // Filled by BinkGetFrameBuffersInfo; Create_Bink_textures gives each
@@ -23,7 +25,7 @@ typedef struct BINKTEXTURESET {
 } BINKTEXTURESET;
 
 // Allocates the plane buffers and their textures; 0 when memory is short
-// (nothing is left allocated then).
+// or a plane is larger than a GX texture (nothing is left allocated then).
 s32 Create_Bink_textures(BINKTEXTURESET* set);
 // Waits until the graphics processor no longer reads the textures (before
 // the next frame is decoded into the planes).
