@@ -1,7 +1,6 @@
 // The physics object's movement record (see physobj_movement.h).
 #include "engine/actors/physobj_movement.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include "engine/actors/physics_object_base.h"
@@ -37,19 +36,6 @@ float* sendTimer(CPhysicsObjectBase* object, unsigned int station)
 {
     const unsigned int count = sizeof object->timeSinceSent / sizeof object->timeSinceSent[0];
     return station < count ? &object->timeSinceSent[station] : nullptr;
-}
-
-// The newest received state: the values at the start of the history's
-// current record; false without one.
-bool receivedState(CNetworkHistory* history, SPhysicsObjectMovementData& out)
-{
-    if (!history || history->recordSize < int32_t(sizeof out))
-        return false;
-    const void* record = history->getCurrentHistory(0);
-    if (!record)
-        return false;
-    std::memcpy(&out, record, sizeof out);
-    return true;
 }
 
 CNetworkHistory* historyOf(const CEntity* entity, const CSynchronizedProperty* property)
@@ -143,7 +129,7 @@ void receivePhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* h
         return;
     object->timeSinceSent[0] = 0.0f;
     SPhysicsObjectMovementData received;
-    if (!warp || !receivedState(history, received))
+    if (!warp || !netReceivedValues(history, received))
         return;
     CMatrix m;
     m.genMatrix(received.angles);
@@ -195,7 +181,7 @@ bool CPhysicsObjectBase_MovementData_shouldUpdate(CEntity* entity, const CSynchr
 void steerPhysicsObjectMovement(CPhysicsObjectBase* object, CNetworkHistory* history, float deltaT)
 {
     SPhysicsObjectMovementData remote;
-    if (!object || object->attachParent || !receivedState(history, remote))
+    if (!object || object->attachParent || !netReceivedValues(history, remote))
         return;
     object->timeSinceSent[0] += deltaT;
     float ahead = object->timeSinceSent[0];

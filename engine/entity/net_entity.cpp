@@ -1,5 +1,7 @@
 #include "engine/entity/net_entity.h"
 
+#include <cstring>
+
 #include "engine/entity/entity_property.h"
 #include "engine/platform/gtfo.h"
 
@@ -17,6 +19,17 @@ void* CNetworkHistory::getCurrentHistory(unsigned n)
     if (h < 0) h += c;
     if (h < 0 || h >= c) return nullptr;
     return buffer + static_cast<intptr_t>(h) * recordSize;
+}
+
+bool netReceivedValues(CNetworkHistory* history, void* out, size_t size)
+{
+    if (!history || history->recordSize < 0 || size_t(history->recordSize) < size)
+        return false;
+    const void* record = history->getCurrentHistory(0);
+    if (!record)
+        return false;
+    std::memcpy(out, record, size);
+    return true;
 }
 
 void CSynchronizedProperty::init(const CEntityProperty* property, CEntityClassType* type)

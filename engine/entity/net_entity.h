@@ -11,6 +11,7 @@
 // by its initClass and only read afterwards. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CEntity;
@@ -79,6 +80,17 @@ struct CNetworkHistory {
     // The current record of history slot n, or null when there is none.
     void* getCurrentHistory(unsigned n);
 };
+
+// The newest received values of a property: the first `size` bytes of its
+// history's current record, copied to `out`. False without a history, without
+// a current record, or with records too small to hold them.
+bool netReceivedValues(CNetworkHistory* history, void* out, size_t size);
+
+template <class T>
+bool netReceivedValues(CNetworkHistory* history, T& out)
+{
+    return netReceivedValues(history, &out, sizeof out);
+}
 
 class CSynchronizedProperty;
 typedef void* (*NetInterpFunction)(const CEntity*, const CSynchronizedProperty*, float);

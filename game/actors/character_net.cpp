@@ -3,7 +3,6 @@
 #include "game/actors/character_net.h"
 
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "engine/core/byteorder.h"
@@ -205,20 +204,6 @@ CNetworkHistory* historyOf(const CEntity* entity, const CSynchronizedProperty* p
     return property ? property->getAs_networkHistory(entity) : nullptr;
 }
 
-// The newest received values: the start of the history's current record;
-// false without one, or with records too small to hold them.
-template <class T>
-bool receivedValues(CNetworkHistory* history, T& out)
-{
-    if (!history || history->recordSize < int32_t(sizeof out))
-        return false;
-    const void* record = history->getCurrentHistory(0);
-    if (!record)
-        return false;
-    std::memcpy(&out, record, sizeof out);
-    return true;
-}
-
 CVector bodyVector(CCharacter* c, CVector (*read)(dxBody*))
 {
     return c->body ? read(c->body) : CVector(0.0f, 0.0f, 0.0f);
@@ -347,7 +332,7 @@ bool characterPositionNeedsSend(CCharacter* c, CNetworkHistory* history)
         return false;
     c->positionNetTimer += frameTime();
     SCharacterPositionNetData sent;
-    if (!receivedValues(history, sent))
+    if (!netReceivedValues(history, sent))
         return false;
     const CVector velocity = bodyVector(c, BodyGetAvgLinearVel);
     return NetUtils::shouldUpdatePos(sent.position, sent.velocity, c->positionNetTimer, c->pos, velocity,
@@ -361,7 +346,7 @@ void steerCharacterPosition(CCharacter* c, CNetworkHistory* history)
     const float ft = frameTime();
     c->positionNetTimer += ft;
     SCharacterPositionNetData remote;
-    if (!receivedValues(history, remote))
+    if (!netReceivedValues(history, remote))
         return;
     CVector error = remote.position + remote.velocity * c->positionNetTimer - c->pos;
     if (error.lengthSq() > kPositionJumpSq) {
@@ -418,7 +403,7 @@ bool characterOrientNeedsSend(CCharacter* c, CNetworkHistory* history)
         return false;
     c->orientNetTimer += frameTime();
     SCharacterOrientNetData sent;
-    if (!receivedValues(history, sent))
+    if (!netReceivedValues(history, sent))
         return false;
     CVector spin = bodyVector(c, BodyGetAvgAngularVel);
     for (float* v : {&spin.x, &spin.y, &spin.z})
@@ -437,7 +422,7 @@ void steerCharacterOrientation(CCharacter* c, CNetworkHistory* history)
         return;
     c->orientNetTimer += frameTime();
     SCharacterOrientNetData remote;
-    if (!receivedValues(history, remote))
+    if (!netReceivedValues(history, remote))
         return;
     const CQuat predicted = NetUtils::calcOrientDR(orientationOf(remote.angles), remote.angularVelocity,
                                                    c->orientNetTimer);

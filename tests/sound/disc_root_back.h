@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdk/dvd/control.h"
+#include "tests/support/tool_runner.h"
 
 #include <string>
 
@@ -17,3 +18,11 @@ public:
 private:
     std::string mRoot;
 };
+
+// The built demo disc's folder: data/demo_disc beside the build's bin folder.
+inline std::string demoDiscFolder()
+{
+    std::string bin = toolPath("vadiv");
+    bin = bin.substr(0, bin.rfind('/'));
+    return bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+}

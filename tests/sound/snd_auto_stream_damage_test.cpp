@@ -17,19 +17,11 @@ TEST_F(SndAutoStreamDamageTest, AWaitingReadWithEveryIOBlockTakenReturnsNoData)
     ISndAutoStream* a = openAuto("Data.bnk");
     ISndAutoStream* b = openAuto("Big.bnk");
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->Start(), SND_Success);
-    void* first = nullptr;
-    void* second = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(getBufferBounded(a, first, size), SND_DataReady);
-    ASSERT_EQ(getBufferBounded(a, second, size), SND_DataReady);
-    ASSERT_TRUE(waitFor([a] {
-        uint32_t buffered = 0;
-        return a->QueryBufferingStatus(buffered) == SND_NoMoreData;
-    }));
+    ASSERT_TRUE(holdEveryIOBlock(a));
 
     ASSERT_EQ(b->Start(), SND_Success);
     void* data = nullptr;
+    uint32_t size = 0;
     EXPECT_EQ(getBufferBounded(b, data, size), SND_NoDataReady);
     EXPECT_EQ(data, nullptr);
 

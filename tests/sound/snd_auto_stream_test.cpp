@@ -250,17 +250,8 @@ TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClie
     ISndAutoStream* a = openAuto("Data.bnk");
     ISndStdStream* b = open("Small.bnk");
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->Start(), SND_Success);
-    void* first = nullptr;
-    void* second = nullptr;
-    uint32_t size = 0;
-    ASSERT_EQ(getBufferBounded(a, first, size), SND_DataReady);
-    ASSERT_EQ(getBufferBounded(a, second, size), SND_DataReady);
     // Both blocks are granted: the device finds itself short of IO memory.
-    EXPECT_TRUE(waitFor([a] {
-        uint32_t buffered = 0;
-        return a->QueryBufferingStatus(buffered) == SND_NoMoreData;
-    }));
+    ASSERT_TRUE(holdEveryIOBlock(a));
     alignas(32) unsigned char buf[128];
     uint32_t got = 0;
     ASSERT_EQ(b->Read(buf, 128, true, 10, 0.0f, got), SND_Success);
@@ -268,6 +259,7 @@ TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClie
     // Releasing a block wakes the read-ahead again.
     EXPECT_EQ(a->ReleaseBuffer(), SND_Success);
     void* third = nullptr;
+    uint32_t size = 0;
     ASSERT_EQ(getBufferBounded(a, third, size), SND_DataReady);
     EXPECT_EQ(0, memcmp(third, pattern(1000).data() + 128, 64));
     a->Destroy();

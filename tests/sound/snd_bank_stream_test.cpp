@@ -4,7 +4,6 @@
 #include "sound/snd_bank_reader.h"
 #include "tests/sound/disc_root_back.h"
 #include "tests/sound/snd_bank_disc_fixture.h"
-#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -291,9 +290,7 @@ TEST_F(SndBankStreamTest, AnAsynchronousLoadCallsBackOnceWithItsCookie)
 
 TEST_F(SndBankStreamTest, TheDemoDiscBanksLoadByNameAndTheSongIsHeard)
 {
-    HostString bin = toolPath("vadiv").c_str();
-    bin = bin.substr(0, bin.rfind('/'));
-    const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    const HostString disc = demoDiscFolder().c_str();
     CDiscRootBack rootBack;
     if (!DVDControlSetRoot(disc.c_str()))
         GTEST_SKIP() << "the demo disc is not built";

@@ -264,6 +264,29 @@ inline SNDRESULT getBufferBounded(ISndAutoStream* s, void*& data, uint32_t& size
     return s->GetBuffer(data, size, true);
 }
 
+// Has the client hold every IO block of a two-block device: starts the
+// automatic stream, takes two buffers without releasing them and waits until
+// the stream reports it can read no further. The failure names the step.
+inline ::testing::AssertionResult holdEveryIOBlock(ISndAutoStream* a)
+{
+    if (a->Start() != SND_Success)
+        return ::testing::AssertionFailure() << "the stream did not start";
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t size = 0;
+    if (getBufferBounded(a, first, size) != SND_DataReady)
+        return ::testing::AssertionFailure() << "the first buffer was not ready";
+    if (getBufferBounded(a, second, size) != SND_DataReady)
+        return ::testing::AssertionFailure() << "the second buffer was not ready";
+    const bool shortOfIO = waitFor([a] {
+        uint32_t buffered = 0;
+        return a->QueryBufferingStatus(buffered) == SND_NoMoreData;
+    });
+    if (!shortOfIO)
+        return ::testing::AssertionFailure() << "the stream never ran short of IO memory";
+    return ::testing::AssertionSuccess();
+}
+
 // Reads an automatic stream to its end with waiting GetBuffer calls,
 // releasing each buffer; the bytes in the order they came, and the last result.
 inline SNDRESULT drainAuto(ISndAutoStream* s, std::string& out, int maxBuffers = 1000)

@@ -23,7 +23,6 @@
 #include "tests/sound/disc_root_back.h"
 #include "tests/sound/snd_engine_start.h"
 #include "tests/support/bank_builder.h"
-#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -106,9 +105,7 @@ TEST_F(SoundLayerTest, StartsThroughTheProgramsOwnServicesWithItsFixedObjects)
 
 TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHeard)
 {
-    std::string bin = toolPath("vadiv");
-    bin = bin.substr(0, bin.rfind('/'));
-    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    const std::string disc = demoDiscFolder();
     CDiscRootBack rootBack;
     if (!DVDControlSetRoot(disc.c_str()))
         GTEST_SKIP() << "the demo disc is not built";
@@ -135,9 +132,7 @@ TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHea
 // that wait for their line to end wait for ever.
 TEST_F(SoundLayerTest, OnTheDemoDiscTheHomeMenusVoicePauseHasItsResume)
 {
-    std::string bin = toolPath("vadiv");
-    bin = bin.substr(0, bin.rfind('/'));
-    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    const std::string disc = demoDiscFolder();
     CDiscRootBack rootBack;
     if (!DVDControlSetRoot(disc.c_str()))
         GTEST_SKIP() << "the demo disc is not built";

@@ -331,12 +331,7 @@ public:
     {
         if (!gScratchMemory) initScratchMemory();
         loadSkeleton(skeleton, file.build(), "bones.skb");
-        const HostBytes bytes = modelFile.build();
-        CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        model.loadHeader(stream, "bones.bfm");
-        model.loadData(stream);
-        FastString error;
-        model.setSkeletonPtr(&skeleton, error);
+        bindBuiltModel(model, modelFile, "bones.bfm", skeleton);
         instance.setModelPtr(&model);
     }
     ~CBoneRig()
@@ -344,9 +339,7 @@ public:
         instance.setModelPtr(nullptr);
         skeleton.freeMemory();
         model.freeMemory();
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseAnimationFiles();
     }
 
     CSkeleton skeleton;

@@ -50,6 +50,14 @@ inline CAnimInfo animRequest(int animation, float tweenTime, int channel = 0)
     return request;
 }
 
+// Drops every reference the animation file cache holds and frees its entries.
+inline void releaseAnimationFiles()
+{
+    for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
+        CSkeletalAnimationFileCache::entries[i]->refCount = 0;
+    CSkeletalAnimationFileCache::removeUnused(true);
+}
+
 // Drops every reference the skeletal caches hold and frees their entries:
 // the models, then the skeletons they held, then the animation files.
 inline void releaseSkeletalCaches()
@@ -60,9 +68,18 @@ inline void releaseSkeletalCaches()
     for (int i = 0; i < CSkeletonCache::count; ++i)
         CSkeletonCache::entries[i]->refCount = 0;
     CSkeletonCache::removeUnused(true);
-    for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-        CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-    CSkeletalAnimationFileCache::removeUnused(true);
+    releaseAnimationFiles();
+}
+
+// Reads a built model and binds it to the skeleton.
+inline void bindBuiltModel(CDeformableModel& m, const CBfmBuilder& b, const char* name, CSkeleton& skeleton)
+{
+    const HostBytes bytes = b.build();
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    m.loadHeader(stream, name);
+    m.loadData(stream);
+    FastString error;
+    m.setSkeletonPtr(&skeleton, error);
 }
 
 // Owns the rig, the model and the instance; `setUp` may change the rig's
@@ -86,9 +103,7 @@ public:
     {
         skeleton.freeMemory();
         model.freeMemory();
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseAnimationFiles();
     }
 
     // Reads the rig and binds the model to it.
@@ -102,15 +117,7 @@ public:
     }
 
     // Reads a built model and binds it to the rig's skeleton.
-    void bindModel(CDeformableModel& m, const CBfmBuilder& b, const char* name)
-    {
-        const HostBytes bytes = b.build();
-        CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        m.loadHeader(stream, name);
-        m.loadData(stream);
-        FastString error;
-        m.setSkeletonPtr(&skeleton, error);
-    }
+    void bindModel(CDeformableModel& m, const CBfmBuilder& b, const char* name) { bindBuiltModel(m, b, name, skeleton); }
 
     CSkbBuilder rig;
     CSkeleton skeleton;

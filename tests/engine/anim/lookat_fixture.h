@@ -9,6 +9,7 @@
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/engine/anim/anim_fixture.h"
+#include "tests/engine/anim/instance_fixture.h"
 #include "tests/support/bfm_builder.h"
 
 namespace lookat_test {
@@ -109,11 +110,7 @@ public:
         for (int i = 0; i < kLookBoneCount; ++i)
             for (int k = 0; k < 3; ++k) b.bones[i].origin[k] = origins[i][k];
         b.bones[1].orientingChild = -1;
-        const HostBytes bytes = b.build();
-        CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        model.loadHeader(stream, "look.bfm");
-        model.loadData(stream);
-        model.setSkeletonPtr(&skeleton, error);
+        bindBuiltModel(model, b, "look.bfm", skeleton);
         instance.setModelPtr(&model);
     }
     ~CLookRig()
@@ -121,9 +118,7 @@ public:
         instance.setModelPtr(nullptr);
         skeleton.freeMemory();
         model.freeMemory();
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseAnimationFiles();
     }
 
     // Advances and poses the instance for `seconds` in steps of 1/30 s,

@@ -265,3 +265,31 @@ TEST(NetworkHistoryTest, CurrentRecordStaysInsideTheRing)
             << "head " << c.head << " count " << c.count << " size " << c.recordSize << " slot " << c.slot;
     }
 }
+
+TEST(NetworkHistoryTest, ReceivedValuesCopyTheCurrentRecordOnlyWhenItHoldsThem)
+{
+    struct Values {
+        int32_t a;
+        float b;
+    };
+    uint8_t records[2 * 8] = {};
+    const Values second = {7, 2.5f};
+    std::memcpy(records + 8, &second, sizeof second);
+
+    CNetworkHistory history = {1, 2, records, 8};
+    Values got = {0, 0.0f};
+    ASSERT_TRUE(netReceivedValues(&history, got));
+    EXPECT_EQ(got.a, 7);
+    EXPECT_EQ(got.b, 2.5f);
+
+    // Records too small to hold the values, no record, no history: nothing
+    // is read and the values stay as they were.
+    const Values untouched = {-1, -1.0f};
+    CNetworkHistory small = {1, 2, records, 4};
+    CNetworkHistory none = {5, 2, records, 8};
+    for (CNetworkHistory* h : {&small, &none, static_cast<CNetworkHistory*>(nullptr)}) {
+        got = untouched;
+        EXPECT_FALSE(netReceivedValues(h, got));
+        EXPECT_EQ(got.a, -1);
+    }
+}

@@ -7,7 +7,7 @@
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
-#include "file_test_disc.h"
+#include "tests/engine/file/pod_disc_fixture.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
 
@@ -23,19 +23,8 @@ namespace container_extremes {
 // ---------------------------------------------------------------------------
 // Archives
 
-class ArchiveExtremes : public FileTestDisc {
+class ArchiveExtremes : public PodDiscTest {
 protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        ourPodSystem.kill();
-    }
-    void TearDown() override
-    {
-        ourPodSystem.kill();
-        FileTestDisc::TearDown();
-    }
-
     // The bytes of a logical file, "<no open>" when it does not open.
     std::string readAll(const char* name)
     {

@@ -8,7 +8,7 @@
 #include "engine/file/reader.h"
 #include "engine/file/writer.h"
 #include "engine/math/vector.h"
-#include "file_test_disc.h"
+#include "tests/engine/file/pod_disc_fixture.h"
 #include "reader_fixture.h"
 #include "tests/support/pod_builder.h"
 #include "writer_fixture.h"
@@ -153,19 +153,7 @@ void expectSame(const std::vector<SThing>& want, const std::vector<SThing>& got,
     }
 }
 
-class PropertyTextFlow : public FileTestDisc {
-protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        ourPodSystem.kill();
-    }
-    void TearDown() override
-    {
-        ourPodSystem.kill();
-        FileTestDisc::TearDown();
-    }
-};
+class PropertyTextFlow : public PodDiscTest {};
 
 } // namespace property_text_flow
 

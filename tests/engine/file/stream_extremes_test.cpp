@@ -10,7 +10,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_outfile.h"
 #include "engine/file/qmstream_sinks.h"
-#include "file_test_disc.h"
+#include "tests/engine/file/pod_disc_fixture.h"
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
@@ -109,19 +109,8 @@ void checkLimits(CInStream& in, const char* what)
     EXPECT_EQ(0x5A, (unsigned char)all[n]);
 }
 
-class StreamExtremes : public FileTestDisc {
+class StreamExtremes : public PodDiscTest {
 protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        ourPodSystem.kill();
-    }
-    void TearDown() override
-    {
-        ourPodSystem.kill();
-        FileTestDisc::TearDown();
-    }
-
     // content() as a disc file, and as entries of an archive: plain after
     // 5 bytes of another entry (so it starts off the 32-byte grid and other
     // bytes follow it), and compressed.

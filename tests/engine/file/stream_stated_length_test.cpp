@@ -3,7 +3,7 @@
 #include "engine/core/codec/codec.h"
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_file.h"
-#include "file_test_disc.h"
+#include "tests/engine/file/pod_disc_fixture.h"
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,8 @@
 
 namespace {
 
-class ArchiveEntryLength : public FileTestDisc {
+class ArchiveEntryLength : public PodDiscTest {
 protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        ourPodSystem.kill();
-    }
-    void TearDown() override
-    {
-        ourPodSystem.kill();
-        FileTestDisc::TearDown();
-    }
-
     // "L.POD" with "x.bin": `plain` compressed with `type`, its stated
     // uncompressed size `stated`.
     void mountEntry(const std::string& plain, int type, uint32_t stated)

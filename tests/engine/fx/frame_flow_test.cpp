@@ -17,15 +17,6 @@ protected:
         setQntScreenView(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
         ParticleTest::TearDown();
     }
-    // A point emitter of the given rate whose particles stand still.
-    CEmitterModule* pointEmitter(CFloatBase* rate)
-    {
-        auto* e = new CEmitterModule;
-        e->velocityFromNormal = false;
-        e->shape = new CQuintaraPoint;
-        e->rate = rate;
-        return e;
-    }
     // Gives the rig's effect frame 0 (the effect) and frame 1, a child
     // placed at offset by position parent and turned as the world.
     CQntChildFrame* addFrames(CParticleRig& rig, CQuintaraRefFrame* positionParent, CVectorBase* offset)

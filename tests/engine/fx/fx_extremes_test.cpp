@@ -31,15 +31,6 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class FxExtremes : public ParticleTest {
 protected:
-    // A point emitter at the system's origin pushing nothing.
-    CEmitterModule* pointEmitter(CFloatBase* rate)
-    {
-        auto* e = new CEmitterModule;
-        e->velocityFromNormal = false;
-        e->shape = new CQuintaraPoint;
-        e->rate = rate;
-        return e;
-    }
     CLifetimeModule* lifetime(CFloatBase* seconds)
     {
         auto* l = new CLifetimeModule;

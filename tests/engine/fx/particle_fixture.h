@@ -5,9 +5,11 @@
 #pragma once
 
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/particle_emitters.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_shapes.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/math/random.h"
 
@@ -133,6 +135,16 @@ protected:
         gRandomNumber = 12345;
     }
     void TearDown() override { gQuintara->kill(); }
+    // A point emitter at the system's origin, emitting at `rate` with no push
+    // along a normal.
+    static CEmitterModule* pointEmitter(CFloatBase* rate)
+    {
+        auto* e = new CEmitterModule;
+        e->velocityFromNormal = false;
+        e->shape = new CQuintaraPoint;
+        e->rate = rate;
+        return e;
+    }
     SConstants k;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/sweep_objects.h"
 #include "tests/engine/physics/physics_manager_fixture.h"
+#include "tests/engine/physics/physics_test_util.h"
 
 #include <cmath>
 #include <limits>
@@ -13,14 +14,6 @@ namespace manager_extremes_test {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-
-bool bodyFinite(const dxBody* b)
-{
-    for (int i = 0; i < 3; i++)
-        if (!std::isfinite(b->position[i]) || !std::isfinite(b->linearVel[i]) || !std::isfinite(b->angularVel[i]))
-            return false;
-    return true;
-}
 
 using ManagerExtremes = PhysicsManagerTest;
 

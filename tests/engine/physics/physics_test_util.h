@@ -1,10 +1,13 @@
 // Helpers of the physics tests: contact blocks made the way the contact
-// processing makes them, and small scene builders.
+// processing makes them, small scene builders and a check that a body stayed finite.
 #pragma once
 
+#include "engine/physics/body.h"
 #include "engine/physics/joint.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 // Makes `count` contact joints between b1 and b2 (either may be null) from
 // the group's current stack, links them into the bodies' contact lists and
@@ -20,6 +23,18 @@ dxBody* makeTestBody(dxWorld* w, float x, float y, float z, float m = 1.0f, floa
 // plane y = 0 at the four corners of a box of half size h standing on it
 // (when it touches); the group is cleared after the step.
 void stepBoxOnGround(dxWorld* w, dxJointGroup* group, dxBody* box, float h, float dt);
+
+// True when the body's position, velocities and orientation are all numbers.
+inline bool bodyFinite(const dxBody* b)
+{
+    for (int i = 0; i < 3; i++)
+        if (!std::isfinite(b->position[i]) || !std::isfinite(b->linearVel[i]) || !std::isfinite(b->angularVel[i]))
+            return false;
+    for (int i = 0; i < 4; i++)
+        if (!std::isfinite(b->quaternion[i]))
+            return false;
+    return true;
+}
 
 // A world with a joint group for the step's contacts.
 class PhysicsWorldTest : public testing::Test {

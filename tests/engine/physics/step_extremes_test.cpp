@@ -18,17 +18,6 @@ namespace step_extremes_test {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-bool bodyFinite(const dxBody* b)
-{
-    for (int i = 0; i < 3; i++)
-        if (!std::isfinite(b->position[i]) || !std::isfinite(b->linearVel[i]) || !std::isfinite(b->angularVel[i]))
-            return false;
-    for (int i = 0; i < 4; i++)
-        if (!std::isfinite(b->quaternion[i]))
-            return false;
-    return true;
-}
-
 class StepExtremes : public PhysicsWorldTest {
 protected:
     void SetUp() override

@@ -14,16 +14,8 @@
 
 namespace {
 
-class AiGoals : public AiWorldTest {
+class AiGoals : public AiWalkerTest {
 protected:
-    void SetUp() override
-    {
-        AiWorldTest::SetUp();
-        loadOpenNav();
-        walker = makeWalker(CVector(0, 0, 0));
-        ASSERT_NE(nullptr, walker);
-        ai = walker->ai();
-    }
     // An actor of the level at `at` with a name (deleted in TearDown).
     CActor* addMarker(const char* name, const CVector& at)
     {
@@ -47,8 +39,6 @@ protected:
     CGoToPointGoal* goToPoint() { return static_cast<CGoToPointGoal*>(ai->findGoal(eGoalType_GoToPoint)); }
     CPatrolGoal* patrol() { return static_cast<CPatrolGoal*>(ai->findGoal(eGoalType_Patrol)); }
 
-    CAiWalker* walker = nullptr;
-    CAiTestController* ai = nullptr;
     std::vector<CActor*> markers;
 };
 

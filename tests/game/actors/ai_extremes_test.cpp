@@ -27,16 +27,8 @@ bool finite(const CEulerAngles& a)
     return std::isfinite(a.pitch) && std::isfinite(a.heading) && std::isfinite(a.bank);
 }
 
-class AiExtremes : public AiWorldTest {
+class AiExtremes : public AiWalkerTest {
 protected:
-    void SetUp() override
-    {
-        AiWorldTest::SetUp();
-        loadOpenNav();
-        walker = makeWalker(CVector(0, 0, 0));
-        ASSERT_NE(nullptr, walker);
-        ai = walker->ai();
-    }
     CVector pos() const { return asActorBase(walker)->pos; }
     // Back at the origin facing +z, standing.
     void reset()
@@ -59,8 +51,6 @@ protected:
         EXPECT_TRUE(std::isfinite(walker->deltaHeading));
         EXPECT_TRUE(finite(asActorBase(walker)->rotation.xformB2I(CVector(0, 0, 1))));
     }
-    CAiWalker* walker = nullptr;
-    CAiTestController* ai = nullptr;
 };
 
 // A walk to a place that is not a number, or far beyond the level, in each

@@ -228,3 +228,19 @@ protected:
 
     static constexpr const char* kWalkEndEvent = "void AiWalker_onWalkEnd(@CCharacter character, String destination)";
 };
+
+// The open level's navigation with one walker standing at the origin.
+class AiWalkerTest : public AiWorldTest {
+protected:
+    void SetUp() override
+    {
+        AiWorldTest::SetUp();
+        loadOpenNav();
+        walker = makeWalker(CVector(0, 0, 0));
+        ASSERT_NE(nullptr, walker);
+        ai = walker->ai();
+    }
+
+    CAiWalker* walker = nullptr;
+    CAiTestController* ai = nullptr;
+};

@@ -16,16 +16,8 @@
 
 namespace {
 
-class AiFlow : public AiWorldTest {
+class AiFlow : public AiWalkerTest {
 protected:
-    void SetUp() override
-    {
-        AiWorldTest::SetUp();
-        loadOpenNav();
-        walker = makeWalker(CVector(0, 0, 0));
-        ASSERT_NE(nullptr, walker);
-        ai = walker->ai();
-    }
     void TearDown() override
     {
         for (CActor* a : placed)
@@ -66,8 +58,6 @@ protected:
         return false;
     }
 
-    CAiWalker* walker = nullptr;
-    CAiTestController* ai = nullptr;
     std::vector<CActor*> placed;
 };
 

@@ -24,7 +24,7 @@
 #include "sdk/ax/control.h"
 #include "sound/snd_engine_api.h"
 #include "sound/sound_engine.h"
-#include "tests/engine/anim/character_classes.h"
+#include "tests/game/actors/character_class.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/userdata_builder.h"
@@ -103,9 +103,7 @@ public:
     CCharacterAnimRig()
     {
         VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
+        registerCharacterClasses();
         cacheInstanceAnimation("far.ani", instanceAnimationBytes(31, kFarHipsX, kFarHipsX, false));
         CSkbBuilder& b = rig.rig;
         b.ranges = {{"jumpAni", kJumpRange}, {"getupAni", kGetupRange}, {"masterSyncAni", kMasterSyncRange},
@@ -190,6 +188,43 @@ public:
     }
     CInstanceRig rig;
     std::vector<CDeformableModelInstance*> instances;
+};
+
+// Characters of the rig made and let go over a test: each is released at the
+// end unless the test dropped it first.
+class CharacterFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        installGameCinematicServices();
+        installCharacterViewServices();
+    }
+    void TearDown() override
+    {
+        for (CAnimTestCharacter* c : made)
+            if (c)
+                rig.release(c);
+    }
+    CAnimTestCharacter* make(const char* name, int priority = 10, int mode = 0)
+    {
+        CAnimTestCharacter* c = rig.make(name);
+        made.push_back(c);
+        asActorBase(c)->processPriority = priority;
+        c->physicsMode = mode;
+        return c;
+    }
+    // Releases the character now, as a partner going away mid-play.
+    void drop(CAnimTestCharacter* c)
+    {
+        for (CAnimTestCharacter*& m : made)
+            if (m == c)
+                m = nullptr;
+        rig.release(c);
+    }
+
+    CCharacterAnimRig rig;
+    std::vector<CAnimTestCharacter*> made;
+    FastString error;
 };
 
 }  // namespace charanimfix

@@ -8,11 +8,10 @@
 
 #include "engine/anim/bone_sim.h"
 #include "engine/anim/cloth_sim.h"
-#include "engine/file/qmstream_memory.h"
 #include "game/actors/cloth_fidelity.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/game/actors/character_fixture.h"
-#include "tests/support/jug_builder.h"
+#include "tests/game/actors/spine_cloth.h"
 
 namespace character_cloth_flow {
 
@@ -36,21 +35,8 @@ protected:
         ASSERT_NE(nullptr, c);
         c->setModelInstance(&worn);
         c->cloth = new CClothSim;
-        loadCloth(*c->cloth, worn);
-        loadCloth(reference, spare);
-    }
-    static void loadCloth(CClothSim& cloth, CDeformableModelInstance& instance)
-    {
-        CJugBuilder jug;
-        SJugBuildElement e;
-        e.name = "spine";
-        e.tipOffset[1] = 1;
-        jug.elements.push_back(e);
-        const HostString text = jug.build();
-        FastString error;
-        CInStreamMemory in(text.data(), int(text.size()));
-        ASSERT_TRUE(cloth.load(in, error)) << (const char*)error;
-        ASSERT_TRUE(cloth.setup(&instance, error)) << (const char*)error;
+        spine_cloth::loadSpineCloth(*c->cloth, worn);
+        spine_cloth::loadSpineCloth(reference, spare);
     }
     // One game frame: autonomy and move (walking `step` along x), then a
     // cinematic, when `placeAt` is given, puts the character there and

@@ -35,7 +35,7 @@
 #include "engine/world/world_collision.h"
 #include "game/actors/character.h"
 #include "tests/engine/actors/phys_world_fixture.h"
-#include "tests/engine/anim/character_classes.h"
+#include "tests/game/actors/character_class.h"
 #include "tests/support/world_room_builder.h"
 
 // A character a level (or a test) can create, with capsule values.
@@ -130,9 +130,7 @@ protected:
     void SetUp() override
     {
         VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
+        registerCharacterClasses();
         if (!gActorClassRegistry->findByClassName("CFixtureCharacter")) {
             CFixtureCharacter::registryEntry.inheritProperties();
             gActorClassRegistry->registerEntityClassType(&CFixtureCharacter::registryEntry);

@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
+        registerCharacterClasses();
         who = new CCharacter;
     }
     void TearDown() override

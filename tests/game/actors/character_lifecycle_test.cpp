@@ -22,7 +22,7 @@
 #include "engine/script/vesko_vm.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
-#include "tests/engine/anim/character_classes.h"
+#include "tests/game/actors/character_class.h"
 #include "tests/game/actors/variant_choice_cases.h"
 #include "tests/support/cib_builder.h"
 
@@ -94,9 +94,7 @@ protected:
     void SetUp() override
     {
         VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
+        registerCharacterClasses();
         if (!gActorClassRegistry->findByClassName("CTestCharacter")) {
             CTestCharacter::registryEntry.inheritProperties();
             gActorClassRegistry->registerEntityClassType(&CTestCharacter::registryEntry);

@@ -9,34 +9,8 @@ namespace charsignalflow {
 
 using namespace charanimfix;
 
-class CharacterSignalFlow : public ::testing::Test {
+class CharacterSignalFlow : public CharacterFlowTest {
 protected:
-    void SetUp() override
-    {
-        installGameCinematicServices();
-        installCharacterViewServices();
-    }
-    void TearDown() override
-    {
-        for (CAnimTestCharacter* c : made)
-            if (c)
-                rig.release(c);
-    }
-    CAnimTestCharacter* make(const char* name, int priority = 10)
-    {
-        CAnimTestCharacter* c = rig.make(name);
-        made.push_back(c);
-        asActorBase(c)->processPriority = priority;
-        c->physicsMode = 0;
-        return c;
-    }
-    void drop(CAnimTestCharacter* c)
-    {
-        for (CAnimTestCharacter*& m : made)
-            if (m == c)
-                m = nullptr;
-        rig.release(c);
-    }
     // Advances the character by `frames` frames at 30 a second, in steps
     // of `step` frames (the last one shorter).
     static void run(CCharacter* c, float frames, float step)
@@ -52,10 +26,6 @@ protected:
         return v;
     }
     static const CBlendChannel& channel0(CCharacter* c) { return c->getModelInstance()->channels[0]; }
-
-    CCharacterAnimRig rig;
-    std::vector<CAnimTestCharacter*> made;
-    FastString error;
 };
 
 // Three and a third passes of the 30-frame loop: each pass signals its

@@ -32,7 +32,7 @@
 #include "sdk/dvd/control.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/game/actors/character_fixture.h"
-#include "tests/support/jug_builder.h"
+#include "tests/game/actors/spine_cloth.h"
 #include "tests/support/sbs_builder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -408,19 +408,8 @@ protected:
         rig.bindModel(model, b, "fidelity.bfm");
         for (CDeformableModelInstance* i : {&a, &b2})
             i->setModelPtr(&model);
-        CJugBuilder jug;
-        SJugBuildElement e;
-        e.name = "spine";
-        e.tipOffset[1] = 1;
-        jug.elements.push_back(e);
-        const HostString text = jug.build();
-        FastString error;
-        for (CClothSim* c : {&clothA, &clothB}) {
-            CInStreamMemory in(text.data(), int(text.size()));
-            ASSERT_TRUE(c->load(in, error)) << (const char*)error;
-        }
-        ASSERT_TRUE(clothA.setup(&a, error));
-        ASSERT_TRUE(clothB.setup(&b2, error));
+        ASSERT_NO_FATAL_FAILURE(spine_cloth::loadSpineCloth(clothA, a));
+        ASSERT_NO_FATAL_FAILURE(spine_cloth::loadSpineCloth(clothB, b2));
         orient.identity();
     }
     CVector tipA() const { return clothA.getElement(0)->tip; }

@@ -7,34 +7,8 @@ namespace charsyncflow {
 
 using namespace charanimfix;
 
-class CharacterSyncFlow : public ::testing::Test {
+class CharacterSyncFlow : public CharacterFlowTest {
 protected:
-    void SetUp() override
-    {
-        installGameCinematicServices();
-        installCharacterViewServices();
-    }
-    void TearDown() override
-    {
-        for (CAnimTestCharacter* c : made)
-            if (c)
-                rig.release(c);
-    }
-    CAnimTestCharacter* make(const char* name, int priority, int mode)
-    {
-        CAnimTestCharacter* c = rig.make(name);
-        made.push_back(c);
-        asActorBase(c)->processPriority = priority;
-        c->physicsMode = mode;
-        return c;
-    }
-    void drop(CAnimTestCharacter* c)
-    {
-        for (CAnimTestCharacter*& m : made)
-            if (m == c)
-                m = nullptr;
-        rig.release(c);
-    }
     static float frameOf(CCharacter* c) { return c->getModelInstance()->channels[0].frame; }
     // The character is itself again: no partner, its own priority and mode.
     static void expectFree(CCharacter* c, int priority, int mode)
@@ -46,10 +20,6 @@ protected:
         EXPECT_FALSE(c->characterCollisionDisabled) << c->getName();
         EXPECT_TRUE(c->okToSyncMe()) << c->getName();
     }
-
-    CCharacterAnimRig rig;
-    std::vector<CAnimTestCharacter*> made;
-    FastString error;
 };
 
 // The sync ended by naming the slave alone: the master no longer leads it,

@@ -6,7 +6,7 @@
 #include "engine/math/random.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/character.h"
-#include "tests/engine/anim/character_classes.h"
+#include "tests/game/actors/character_class.h"
 #include "tests/engine/anim/lookat_fixture.h"
 
 namespace {
@@ -18,8 +18,7 @@ protected:
     void SetUp() override
     {
         VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter")) CCharacter::initClass(gActorClassRegistry);
+        registerCharacterClasses();
     }
     void TearDown() override { VeskoVirtualMachine::kill(); }
 };

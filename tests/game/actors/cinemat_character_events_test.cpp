@@ -8,36 +8,9 @@
 #include "engine/script/vesko_vm.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
-#include "tests/engine/anim/character_classes.h"
-#include "tests/engine/anim/lookat_fixture.h"
+#include "tests/game/actors/cinemat_character_fixture.h"
 
 namespace cinemat_character_test {
-
-using namespace lookat_test;
-
-class CharacterCinematEvents : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
-        initCinematClasses();
-        who = new CCharacter;
-        who->rotation.identity();
-        who->setModelInstance(&rig.instance);
-    }
-    void TearDown() override
-    {
-        who->setModelInstance(nullptr);
-        deleteActor(who);
-        VeskoVirtualMachine::kill();
-    }
-
-    CLookRig rig;
-    CCharacter* who = nullptr;
-};
 
 TEST_F(CharacterCinematEvents, AnAnimationEventStartsItsAnimationByName)
 {

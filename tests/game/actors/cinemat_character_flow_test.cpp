@@ -9,25 +9,17 @@
 #include "engine/script/vesko_vm.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
-#include "tests/engine/anim/character_classes.h"
-#include "tests/engine/anim/lookat_fixture.h"
+#include "tests/game/actors/cinemat_character_fixture.h"
 
 namespace cinemat_character_flow_test {
 
 using namespace lookat_test;
 
-class CharacterCinematFlow : public ::testing::Test {
+class CharacterCinematFlow : public cinemat_character_test::CharacterCinematEvents {
 protected:
     void SetUp() override
     {
-        VeskoVirtualMachine::init();
-        registerCharacterBaseClasses();
-        if (!gActorClassRegistry->findByClassName("CCharacter"))
-            CCharacter::initClass(gActorClassRegistry);
-        initCinematClasses();
-        dancer = new CCharacter;
-        dancer->rotation.identity();
-        dancer->setModelInstance(&rig.instance);
+        CharacterCinematEvents::SetUp();
         dancer->lookAtSetting = 5;
         partner = new CActor;
         partner->pos = CVector(10, 1.8f, 1);
@@ -36,10 +28,8 @@ protected:
     void TearDown() override
     {
         cinemat.freeMemory();
-        dancer->setModelInstance(nullptr);
-        deleteActor(dancer);
         deleteActor(partner);
-        VeskoVirtualMachine::kill();
+        CharacterCinematEvents::TearDown();
     }
 
     // From 0 s to 2 s the dancer looks at the partner with its own look-at
@@ -90,8 +80,8 @@ protected:
         EXPECT_EQ(0.4f, dancer->getCurrentAnimation().tweenTime) << when;
     }
 
-    CLookRig rig;
-    CCharacter* dancer = nullptr;
+    // The fixture's character, named for its part here.
+    CCharacter*& dancer = who;
     CActor* partner = nullptr;
     CCinemat cinemat;
     CCinematEventLookat* look = nullptr;

@@ -6,14 +6,13 @@
 #include "tests/game/actors/cinematic_skeleton_model_fixture.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "engine/anim/bone_sim.h"
 #include "engine/anim/cloth_sim.h"
 #include "game/actors/cloth_fidelity.h"
 #include "tests/support/bfm_builder.h"
-#include "tests/support/jug_builder.h"
+#include "tests/game/actors/spine_cloth.h"
 
 namespace csmflow {
 
@@ -181,19 +180,8 @@ TEST_F(CinematicSkeletonModelFlow, AClothedModelMovedOnceDragsItsClothOnce)
     CClothSim reference;
     m->clothSim = new CClothSim;
     m->clothMode = eClothFidelity_Single;
-    CJugBuilder jug;
-    SJugBuildElement e;
-    e.name = "spine";
-    e.tipOffset[1] = 1;
-    jug.elements.push_back(e);
-    const HostString text = jug.build();
-    for (std::pair<CClothSim*, CDeformableModelInstance*> cloth :
-         {std::make_pair(m->clothSim, &m->modelInstance), std::make_pair(&reference, &spare)}) {
-        FastString error;
-        CInStreamMemory in(text.data(), int(text.size()));
-        ASSERT_TRUE(cloth.first->load(in, error)) << (const char*)error;
-        ASSERT_TRUE(cloth.first->setup(cloth.second, error)) << (const char*)error;
-    }
+    ASSERT_NO_FATAL_FAILURE(spine_cloth::loadSpineCloth(*m->clothSim, m->modelInstance));
+    ASSERT_NO_FATAL_FAILURE(spine_cloth::loadSpineCloth(reference, spare));
 
     const float dt = 1.0f / 30.0f;
     const CVector to(0, 0, 3);

@@ -24,6 +24,17 @@ protected:
         UILocalization::destroyInstance();
         stopGame();
     }
+    // Lupa says the line at once: it starts and is still playing; then it
+    // is stopped and the voice manager steps a frame.
+    static void expectSaid(const char* line)
+    {
+        const uint32_t handle =
+            wg_poVadivVOManager->Say(nullptr, line, eVOPriority_Immediate, eVOSpeaker_Lupa, eVOType_Dialog, nullptr);
+        EXPECT_NE(0u, handle) << line;
+        EXPECT_FALSE(wg_poVadivVOManager->bHasFinishedSaying(handle)) << line;
+        wg_poVadivVOManager->vStopVO(handle);
+        wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
+    }
 };
 
 TEST_F(MenuVoiceStartup, TheTextDatabaseAnswersTheGameAndTheScripts)
@@ -52,12 +63,7 @@ TEST_F(MenuVoiceStartup, EverySpokenMenuLinePlaysFromTheVoiceBank)
         const CDialogDatabaseEntry* entry = gGame.poFindUIDatabaseEntry(line);
         ASSERT_NE(nullptr, entry) << line;
         EXPECT_NE(0u, entry->sound) << line;  // the event named like the tag
-        const uint32_t handle =
-            wg_poVadivVOManager->Say(nullptr, line, eVOPriority_Immediate, eVOSpeaker_Lupa, eVOType_Dialog, nullptr);
-        EXPECT_NE(0u, handle) << line;
-        EXPECT_FALSE(wg_poVadivVOManager->bHasFinishedSaying(handle)) << line;
-        wg_poVadivVOManager->vStopVO(handle);
-        wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
+        expectSaid(line);
     }
     EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));
 }
@@ -73,12 +79,7 @@ TEST_F(MenuVoiceStartup, TheDifficultyEntriesSayTheirLabelsFromTheVoiceBank)
     for (const char* line :
          {"Play_Difficulty_Lupa_2", "Play_Difficulty_Lupa_3", "Play_Difficulty_Lupa_4", "Play_Difficulty_Lupa_5"}) {
         ASSERT_NE(nullptr, gGame.poFindUIDatabaseEntry(line)) << line;
-        const uint32_t handle =
-            wg_poVadivVOManager->Say(nullptr, line, eVOPriority_Immediate, eVOSpeaker_Lupa, eVOType_Dialog, nullptr);
-        EXPECT_NE(0u, handle) << line;
-        EXPECT_FALSE(wg_poVadivVOManager->bHasFinishedSaying(handle)) << line;
-        wg_poVadivVOManager->vStopVO(handle);
-        wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
+        expectSaid(line);
     }
     EXPECT_EQ(0u, SND::SoundEngine::GetUnknownEventCount());
     EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));

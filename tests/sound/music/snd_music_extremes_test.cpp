@@ -106,10 +106,7 @@ TEST_F(SndMusicExtremesTest, AStreamedSegmentWhoseBankGoesMidPlayEndsAndPlaysAga
 {
     const size_t tone = 40000;
     CSndMemStreamDevice device;
-    SRifxMedia media;
-    media.streamed = true;
-    media.samples = sndSquareWave(tone);
-    device.addFile(kMedia, writeRifx(media));
+    addStreamedTone(device, tone);
     SMusicBankLayout layout;
     layout.streamType = 1;
     layout.lookAheadMs = 250;

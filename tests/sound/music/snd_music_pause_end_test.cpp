@@ -57,10 +57,7 @@ protected:
     {
         // Streamed clips read the tone from a file in memory.
         CSndMemStreamDevice device;
-        SRifxMedia media;
-        media.streamed = true;
-        media.samples = sndSquareWave(kTone);
-        device.addFile(kMedia, writeRifx(media));
+        addStreamedTone(device, kTone);
         const uint32_t whole = run(streamType, -1, 0);
         ASSERT_GT(whole, kTone / 2);
         // The frame of the last sample heard.

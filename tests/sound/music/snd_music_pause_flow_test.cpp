@@ -198,10 +198,7 @@ TEST_F(SndMusicPauseFlowTest, APauseDuringAStreamedClipsLookAheadDelaysTheClipBy
 {
     const size_t tone = 16000;
     CSndMemStreamDevice device;
-    SRifxMedia media;
-    media.streamed = true;
-    media.samples = sndSquareWave(tone);
-    device.addFile(kMedia, writeRifx(media));
+    addStreamedTone(device, tone);
     SMusicBankLayout layout;
     layout.streamType = 1;
     layout.lookAheadMs = 250;  // 8000 samples, some 83 frames

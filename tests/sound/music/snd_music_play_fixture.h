@@ -9,6 +9,8 @@
 #include "sound/music/snd_music_renderer.h"
 #include "tests/sound/music/snd_music_item_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
+#include "tests/sound/snd_mem_stream.h"
+#include "tests/support/rifx_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,16 @@ struct SMusicBankLayout {
     uint8_t beatsPerBar = 4, beatValue = 4;
 };
 
+// Puts the tone (a square wave of `samples` samples) on the stream device as
+// the streamed file of kMedia.
+inline void addStreamedTone(CSndMemStreamDevice& device, size_t samples)
+{
+    SRifxMedia media;
+    media.streamed = true;
+    media.samples = sndSquareWave(samples);
+    device.addFile(kMedia, writeRifx(media));
+}
+
 // A music test heard through the AX mix: the game object it plays on is
 // registered by postOn() and stopped and unregistered at the end; callbacks
 // are kept with the frame index, counted from the post.
@@ -98,6 +110,32 @@ protected:
         mFirstFrame = AXControlGetFrameCount();
         return SND::SoundEngine::PostEvent(bankNameID(event), mObject, flags, &SndMusicMixFixture::record, this,
                                            nullptr);
+    }
+    // A segment `id` at 480 bpm of `samples` samples, its entry and exit cues
+    // at `entry` and `exit` samples, with one track whose one clip plays the
+    // source across the whole segment.
+    static void wholeClipSegment(CHircBuilder& items, uint32_t id, uint32_t trackId, uint32_t sourceId,
+                                 int32_t samples, int32_t entry, int32_t exit)
+    {
+        SBankMusicTrack track;
+        track.id = trackId;
+        SBankSource source;
+        source.sourceID = sourceId;
+        track.sources.push_back(source);
+        SBankTrackClip c;
+        c.sourceID = sourceId;
+        c.srcDurationMs = samplesToMs(samples);
+        track.clips.push_back(c);
+        items.item(11, bankMusicTrackBody(track));
+        SBankMusicNode m = meter(id, 480.0f);
+        m.children = {track.id};
+        items.item(10, segmentBody(m, samplesToMs(samples), {samplesToMs(entry), samplesToMs(exit)}));
+    }
+    // Renders until `frame` frames have been mixed since the post.
+    void until(uint64_t frame)
+    {
+        while (AXControlGetFrameCount() - mFirstFrame < frame)
+            sndRenderFrames(1);
     }
     static void record(uint32_t type, void* data)
     {

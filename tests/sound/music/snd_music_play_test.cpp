@@ -175,10 +175,7 @@ TEST_P(SndMusicClipTimingTest, AClipStartsAndEndsOnItsOwnSampleInsideAFrame)
     const int32_t at = 40 * kFrame + t.within;
     // Streamed clips read the tone from a file in memory.
     CSndMemStreamDevice device;
-    SRifxMedia media;
-    media.streamed = true;
-    media.samples = sndSquareWave(150000);
-    device.addFile(kMedia, writeRifx(media));
+    addStreamedTone(device, 150000);
     SMusicBankLayout layout;
     layout.streamType = t.streamType;
     layout.lookAheadMs = t.streamType ? 125 : 0;
@@ -201,10 +198,7 @@ TEST_P(SndMusicClipTimingTest, AClipThatEndsWithItsMediaPlaysItToItsLastSample)
     const int32_t length = 1000 + t.within;
     const int32_t at = 40 * kFrame + t.within;
     CSndMemStreamDevice device;
-    SRifxMedia media;
-    media.streamed = true;
-    media.samples = sndSquareWave(size_t(length));
-    device.addFile(kMedia, writeRifx(media));
+    addStreamedTone(device, size_t(length));
     SMusicBankLayout layout;
     layout.streamType = t.streamType;
     layout.lookAheadMs = t.streamType ? 125 : 0;

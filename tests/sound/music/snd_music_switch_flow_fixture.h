@@ -70,19 +70,7 @@ protected:
     static void flowSegment(CHircBuilder& items, uint32_t id, uint32_t index, int32_t bars, int32_t preEntry)
     {
         const int32_t samples = preEntry + bars * kFlBar;
-        SBankMusicTrack track;
-        track.id = kFlTrackBase + index;
-        SBankSource source;
-        source.sourceID = kFlMediaBase + index;
-        track.sources.push_back(source);
-        SBankTrackClip c;
-        c.sourceID = source.sourceID;
-        c.srcDurationMs = samplesToMs(samples);
-        track.clips.push_back(c);
-        items.item(11, bankMusicTrackBody(track));
-        SBankMusicNode m = meter(id, 480.0f);
-        m.children = {track.id};
-        items.item(10, segmentBody(m, samplesToMs(samples), {samplesToMs(preEntry), samplesToMs(samples)}));
+        wholeClipSegment(items, id, kFlTrackBase + index, kFlMediaBase + index, samples, preEntry, samples);
     }
     HostBytes flowBank(const SFlowBank& layout)
     {
@@ -148,43 +136,8 @@ protected:
     {
         SND::SoundEngine::PostEvent(bankNameID(event), kFlObject, 0, nullptr, nullptr, nullptr);
     }
-    void until(uint64_t frame)
-    {
-        while (AXControlGetFrameCount() - mFirstFrame < frame)
-            sndRenderFrames(1);
-    }
     // The tone of the four frames from `frame` on ('-' silence, '?' a mix).
-    static char toneAt(uint64_t frame)
-    {
-        uint32_t count = 0;
-        const s16* out = AXControlGetBuffer(&count);
-        const uint32_t first = uint32_t(frame) * kFlFrame, length = 4 * kFlFrame;
-        if (first + length > count)
-            return ' ';
-        uint32_t intervals[3] = {}, all = 0, last = 0, peak = 0;
-        bool seen = false;
-        for (uint32_t i = first; i < first + length; ++i)
-            peak = std::max(peak, uint32_t(std::abs(int32_t(out[2 * i]))));
-        for (uint32_t i = first + 1; i < first + length; ++i) {
-            if ((out[2 * i] >= 0) == (out[2 * i - 2] >= 0))
-                continue;
-            if (seen) {
-                const uint32_t d = i - last;
-                ++all;
-                for (uint32_t k = 0; k < 3; ++k)
-                    if (d + 1 >= kFlHalves[k] && d <= kFlHalves[k] + 1)
-                        ++intervals[k];
-            }
-            seen = true;
-            last = i;
-        }
-        if (all < 4 || peak < 20)
-            return '-';
-        for (uint32_t k = 0; k < 3; ++k)
-            if (intervals[k] * 10 >= all * 9)
-                return kFlNames[k];
-        return '?';
-    }
+    static char toneAt(uint64_t frame) { return toneOfFrames(frame, kFlFrame, kFlHalves, kFlNames); }
     static int64_t firstOf(char tone, uint64_t from, uint64_t to) { return firstFrameOfTone(toneAt, tone, from, to); }
     static HostString story(uint64_t from, uint64_t to) { return toneStoryOf(toneAt, from, to); }
     static CSndMusicSwitchCtx* top()

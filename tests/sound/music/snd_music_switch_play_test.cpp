@@ -69,20 +69,8 @@ protected:
     // A segment of whole bars with a track that plays its tone throughout.
     static void toneSegment(CHircBuilder& items, uint32_t id, uint32_t index, int32_t bars, int32_t postExit = 0)
     {
-        const int32_t active = bars * kSwBar, samples = active + postExit;
-        SBankMusicTrack track;
-        track.id = kSwTrackBase + index;
-        SBankSource source;
-        source.sourceID = kSwMediaBase + index;
-        track.sources.push_back(source);
-        SBankTrackClip c;
-        c.sourceID = source.sourceID;
-        c.srcDurationMs = samplesToMs(samples);
-        track.clips.push_back(c);
-        items.item(11, bankMusicTrackBody(track));
-        SBankMusicNode m = meter(id, 480.0f);
-        m.children = {track.id};
-        items.item(10, segmentBody(m, samplesToMs(samples), {0.0, samplesToMs(active)}));
+        const int32_t active = bars * kSwBar;
+        wholeClipSegment(items, id, kSwTrackBase + index, kSwMediaBase + index, active + postExit, 0, active);
     }
 
     HostBytes bank(const SSwitchBank& layout)
@@ -140,45 +128,11 @@ protected:
     {
         SND::SoundEngine::SetState(group, value, false, false);
     }
-    // Renders until `frame` frames have been mixed since the post.
-    void until(uint64_t frame)
-    {
-        while (AXControlGetFrameCount() - mFirstFrame < frame)
-            sndRenderFrames(1);
-    }
 
     // The tone of the four frames from `frame` on: 'A', 'T', 'B' when the
     // distances between zero crossings are (nearly all) its half period,
     // '-' for silence, '?' for anything else (two tones at once).
-    static char toneAt(uint64_t frame)
-    {
-        uint32_t count = 0;
-        const s16* out = AXControlGetBuffer(&count);
-        const uint32_t first = uint32_t(frame) * kSwFrame, length = 4 * kSwFrame;
-        if (first + length > count)
-            return ' ';
-        uint32_t intervals[3] = {}, all = 0, last = 0;
-        bool seen = false;
-        for (uint32_t i = first + 1; i < first + length; ++i) {
-            if ((out[2 * i] >= 0) == (out[2 * i - 2] >= 0) || (out[2 * i] == 0 && out[2 * i - 2] == 0))
-                continue;
-            if (seen) {
-                const uint32_t d = i - last;
-                ++all;
-                for (uint32_t k = 0; k < 3; ++k)
-                    if (d + 1 >= kHalves[k] && d <= kHalves[k] + 1)
-                        ++intervals[k];
-            }
-            seen = true;
-            last = i;
-        }
-        if (all < 4 || peakAt(frame) < 20)
-            return '-';
-        for (uint32_t k = 0; k < 3; ++k)
-            if (intervals[k] * 10 >= all * 9)
-                return kToneNames[k];
-        return '?';
-    }
+    static char toneAt(uint64_t frame) { return toneOfFrames(frame, kSwFrame, kHalves, kToneNames); }
     // The peak of the left channel over the four frames from `frame` on.
     static int32_t peakAt(uint64_t frame)
     {
