@@ -167,13 +167,13 @@ int CBitFont::drawText(const char* text, int x, int y, unsigned colour, unsigned
 
 int CBitFont::drawTextR(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
 {
-    const int width = (int)getTextWidth(text);
+    const int width = toPixels(getTextWidth(text));
     return drawText(text, toPixels((double)x - width + 1), y, colour, shadowColour);
 }
 
 int CBitFont::drawTextC(const char* text, int x, int y, unsigned colour, unsigned shadowColour)
 {
-    const int width = (int)getTextWidth(text);
+    const int width = toPixels(getTextWidth(text));
     return drawText(text, toPixels((double)x - width / 2), y, colour, shadowColour);
 }
 

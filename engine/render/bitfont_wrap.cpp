@@ -124,6 +124,10 @@ int CBitFont::wrapText(const char* text, char* rows, int rowCount, int rowSize, 
                 ++filled;
             break;
         }
+        // Nothing fitted and nothing was consumed: every further row would
+        // be empty too.
+        if (!used && !row[0])
+            break;
         ++filled;
     }
     return filled;

@@ -14,6 +14,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/script/vesko_vm.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -72,15 +73,31 @@ constexpr int kButtonCount = int(sizeof kTagButtonLayoutInfo / sizeof kTagButton
 constexpr int kAxisCount = int(sizeof kTagAxisLayoutInfo / sizeof kTagAxisLayoutInfo[0]);
 constexpr int kBigArrowCount = int(sizeof kTagBigArrowLayoutInfo / sizeof kTagBigArrowLayoutInfo[0]);
 
-int lineHeightOf(const CBitFont* font)
+// A pixel size as an int: truncated, limited to the int range, NaN as 0.
+// Font scales and measures may be any value; sizes must not wrap negative.
+int toSize(double v)
 {
-    return font ? (int)(font->maxCharHeight * font->scale) : 0;
+    if (!(v == v))
+        return 0;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    return (int)v;
 }
 
+int lineHeightOf(const CBitFont* font)
+{
+    return font ? toSize((double)(font->maxCharHeight * font->scale)) : 0;
+}
+
+// The colour's alpha times the opacity; an opacity a fade overshoots is
+// held to 0..1 so the alpha never wraps round.
 uint32_t scaledAlpha(uint32_t colour, float opacity)
 {
-    const uint32_t alpha = (uint32_t)(255.0f * ((colour >> 24) / 255.0f * opacity));
-    return (colour & 0x00FFFFFFu) | (alpha & 0xFF) << 24;
+    const float a = 255.0f * ((colour >> 24) / 255.0f * opacity);
+    const uint32_t alpha = a > 0.0f ? (a < 255.0f ? (uint32_t)a : 255u) : 0u;
+    return (colour & 0x00FFFFFFu) | alpha << 24;
 }
 
 // One quad of the icon sheet, alpha blended and clamped.
@@ -172,8 +189,8 @@ void CTaggedTextParser::fillText(CTaggedTextElement* e, const char* text)
     e->font = font;
     e->shadowColour = shadowColour;
     std::snprintf(e->text, sizeof e->text, "%s", text);
-    e->width = font ? (int)font->getTextWidth(e->text) : 0;
-    e->height = font ? font->lineGap + (int)(font->maxCharHeight * font->scale) : 0;
+    e->width = font ? toSize(font->getTextWidth(e->text)) : 0;
+    e->height = font ? toSize((double)font->lineGap + lineHeightOf(font)) : 0;
 }
 
 bool CTaggedTextParser::fillIcon(const STagIconLayout* table, int count, int index, CTaggedTextElement* e)
@@ -197,8 +214,8 @@ bool CTaggedTextParser::fillIcon(const STagIconLayout* table, int count, int ind
     e->arrowDown = entry->down;
     e->arrowLeft = entry->left;
     e->arrowRight = entry->right;
-    e->width = (int)(entry->width * kIconHeight / entry->height * scale);
-    e->height = (int)(kIconHeight * scale);
+    e->width = toSize(entry->width * kIconHeight / entry->height * scale);
+    e->height = toSize(kIconHeight * scale);
     return true;
 }
 
@@ -277,7 +294,7 @@ bool CTaggedTextParser::parseBody(const char* text, int maxWidth, String& error)
             e.text[brk.textLength] = 0;
             for (int n = brk.textLength; n > 0 && isTextWhiteSpace(e.text[n - 1]); --n)
                 e.text[n - 1] = 0;
-            e.width = e.font ? (int)e.font->getTextWidth(e.text) : 0;
+            e.width = e.font ? toSize(e.font->getTextWidth(e.text)) : 0;
             elementCount = brk.element + 1;
             if (!e.text[0])
                 --elementCount;
@@ -348,13 +365,13 @@ bool CTaggedTextParser::parseBody(const char* text, int maxWidth, String& error)
             element.opacity = opacity;
             if (!parseTag(tag, &element, error))
                 return false;
-            if (used + element.width + kBreakSlack > maxWidth && elementCount > firstOnLine) {
+            if ((long long)used + element.width + kBreakSlack > maxWidth && elementCount > firstOnLine) {
                 nextLine(p);
                 continue;
             }
             element.line = line;
             *append() = element;
-            used += element.width;
+            used = toSize((double)used + element.width);
             p = after;
             continue;
         }
@@ -380,18 +397,18 @@ bool CTaggedTextParser::parseBody(const char* text, int maxWidth, String& error)
                 break;  // the run goes on in a new element
             std::memcpy(e->text + length, p, n);
             e->text[length + n] = 0;
-            const int width = font ? (int)font->getTextWidth(e->text) : 0;
-            if (used + width > maxWidth) {
+            const int width = font ? toSize(font->getTextWidth(e->text)) : 0;
+            if ((long long)used + width > maxWidth) {
                 e->text[length] = 0;
                 if (!length && index == firstOnLine) {
                     error.printf("Width of %d could not fit text '%.64s'", maxWidth, text);
                     return false;
                 }
-                e->width = font ? (int)font->getTextWidth(e->text) : 0;
+                e->width = font ? toSize(font->getTextWidth(e->text)) : 0;
                 if (!brk.resume && index == firstOnLine) {
                     // A word wider than the whole line is cut where it
                     // overflows rather than moved on for ever.
-                    used += e->width;
+                    used = toSize((double)used + e->width);
                     nextLine(p);
                 } else if (!brk.resume) {
                     // No break point on the line: the run moves whole.
@@ -420,51 +437,55 @@ bool CTaggedTextParser::parseBody(const char* text, int maxWidth, String& error)
         if (!length)
             --elementCount;
         else
-            used += e->width;
+            used = toSize((double)used + e->width);
     }
 }
 
 void CTaggedTextParser::position(int x, int y, int width, ETextAlignX alignX, ETextAlignY alignY)
 {
-    int left, right;
+    // Sums are taken in 64 bits: elements of a font scaled far beyond the
+    // screen must not wrap the pen round to the other side.
+    long long left, right;
     switch (alignX) {
     case eTextAlignX_Center:
-        left = x - width / 2;
-        right = x + width / 2;
+        left = (long long)x - width / 2;
+        right = (long long)x + width / 2;
         break;
     case eTextAlignX_Right:
-        left = x - width;
+        left = (long long)x - width;
         right = x;
         break;
     default:
         left = x;
-        right = x + width;
+        right = (long long)x + width;
         break;
     }
-    int top = y, total = 0;
+    long long top = y, total = 0;
     for (int first = 0; first < elementCount;) {
-        int last = first, lineWidth = 0, lineHeight = 0;
+        long long lineWidth = 0;
+        int last = first, lineHeight = 0;
         for (; last < elementCount && elements[last].line == elements[first].line; ++last) {
             lineWidth += elements[last].width;
             if (elements[last].height > lineHeight)
                 lineHeight = elements[last].height;
         }
-        int pen = alignX == eTextAlignX_Center ? (left + right - lineWidth) / 2
-                  : alignX == eTextAlignX_Right ? right - lineWidth
-                                                : left;
+        long long pen = alignX == eTextAlignX_Center ? (left + right - lineWidth) / 2
+                        : alignX == eTextAlignX_Right ? right - lineWidth
+                                                      : left;
         for (int i = first; i < last; ++i) {
             CTaggedTextElement& e = elements[i];
-            e.x = pen;
-            e.y = top + (e.kind == CTaggedTextElement::eIcon ? lineHeight / 2 : lineHeight - e.height);
+            e.x = toSize((double)pen);
+            e.y = toSize((double)top +
+                         (e.kind == CTaggedTextElement::eIcon ? lineHeight / 2 : (long long)lineHeight - e.height));
             pen += e.width;
         }
         top += lineHeight;
         total += lineHeight;
         first = last;
     }
-    const int shift = alignY == eTextAlignY_Center ? total / 2 : alignY == eTextAlignY_Bottom ? total : 0;
+    const long long shift = alignY == eTextAlignY_Center ? total / 2 : alignY == eTextAlignY_Bottom ? total : 0;
     for (int i = 0; i < elementCount; ++i)
-        elements[i].y -= shift;
+        elements[i].y = toSize((double)elements[i].y - (double)shift);
 }
 
 void CTaggedTextParser::render()
