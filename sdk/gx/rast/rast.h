@@ -10,6 +10,11 @@
 // copy hands one picture (the copied rectangle, RGBA rows top first) to the
 // frame sink.
 //
+// A captured texture or TLUT is kept while a draw may name it: one no draw
+// can name again is let go at the next display copy, and one whose bytes the
+// stand-in keeps after 60 display copies unread (read back from the
+// stand-in when named again), so a long live run does not grow.
+//
 // Live only, and only when asked (setWriteCopiesToMemory): a texture copy is
 // also written into the program's own memory at the copy's address, as the
 // graphics processor would, so code that reads copied texels (the frame

@@ -23,13 +23,18 @@ namespace {
 // Decoded textures kept at most; past it the cache starts again.
 const size_t kMaxCachedTextures = 512;
 const size_t kMaxSpareTextures = 8;
+// Display copies a captured texture or TLUT whose bytes the stand-in keeps
+// may go unread before the rasteriser lets its copy and decoded forms go.
+const u32 kIdleFrames = 60;
 
 struct SRegionBytes {
     u32 kind = 0;
     u32 sequence = 0;
     u64 address = 0;
     u32 size = 0;
-    HostVector<u8> bytes;  // captured bytes, or the encoded texels of a copy
+    u32 lastFrame = 0;          // display copies made when a draw last read it
+    bool standInKeeps = false;  // the record carried every byte
+    HostVector<u8> bytes;       // captured bytes, or the encoded texels of a copy
 };
 
 // A decoded texture is the same while its bytes, its layout and its TLUT
@@ -245,6 +250,14 @@ public:
     bool pendingCopyClear = false;
     HostMap<u32, SRegionBytes, SIdHash> regions;
     HostVector<u32> copyIds;  // the copy regions in regions
+    // The texture and TLUT regions the last draw named: the stand-in names
+    // them again at every draw until a map is loaded anew, so they are kept.
+    u32 namedRegions[2 * GX_MAX_TEXMAP] = {};
+    // The texture and TLUT region ids seen since the start-up state; an id
+    // among them no longer in regions was let go and is read back from the
+    // stand-in when named again.
+    u32 firstSeen = 0, lastSeen = 0;
+    u32 lastMissed = 0;
     HostMap<STextureKey, SRastTexture, STextureKeyHash> textures;
     // Decoded textures of hidden copies, their memory kept for the next
     // decodes.
@@ -332,6 +345,8 @@ public:
         efb.depth.assign(kRastEfbWidth * kRastEfbHeight, 0x00FFFFFFu);
         regions.clear();
         copyIds.clear();
+        std::memset(namedRegions, 0, sizeof namedRegions);
+        firstSeen = lastSeen = lastMissed = 0;
         textures.clear();
         spareTextures.clear();
         frames = problems = 0;
@@ -370,6 +385,12 @@ public:
         kept.sequence = r.sequence;
         kept.address = r.address;
         kept.size = r.size;
+        kept.lastFrame = frames;
+        kept.standInKeeps = r.bytes && r.size && r.stored == r.size;
+        if (!firstSeen || r.id < firstSeen)
+            firstSeen = r.id;
+        if (r.id > lastSeen)
+            lastSeen = r.id;
         if (r.bytes && r.stored)
             kept.bytes.assign(r.bytes, r.bytes + r.stored);
         else if (writeCopiesToMemory && r.address && r.size)
@@ -392,6 +413,69 @@ public:
             fillWords(&efb.colour[y * kRastEfbWidth + left], right - left, colour);
             fillWords(&efb.depth[y * kRastEfbWidth + left], right - left, state.copyClearZ);
         }
+    }
+
+    // Lets go of the captured textures and TLUTs no draw can name again (the
+    // stand-in matches a new capture only against regions whose bytes it
+    // keeps) and of those it keeps that went unread for kIdleFrames display
+    // copies, with their decoded forms: a live run captures a new region for
+    // every new content of a texture, for good. Before anything that may
+    // free a texture a queued draw reads.
+    void forgetIdleRegions()
+    {
+        bool forgot = false;
+        for (auto it = regions.begin(); it != regions.end();) {
+            const SRegionBytes& r = it->second;
+            bool keep = r.kind == GX_REGION_COPY || (r.standInKeeps && frames - r.lastFrame < kIdleFrames);
+            for (u32 i = 0; !keep && i < 2 * GX_MAX_TEXMAP; ++i)
+                keep = namedRegions[i] == it->first;
+            if (keep) {
+                ++it;
+                continue;
+            }
+            it = regions.erase(it);
+            forgot = true;
+        }
+        if (!forgot)
+            return;
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (regions.find(it->first.region) != regions.end()) {
+                ++it;
+                continue;
+            }
+            if (spareTextures.size() < kMaxSpareTextures)
+                spareTextures.push_back(std::move(it->second));
+            it = textures.erase(it);
+        }
+    }
+
+    // A texture or TLUT region let go, read back from the stand-in that
+    // still keeps its bytes; regions.end() when it is not one.
+    HostMap<u32, SRegionBytes, SIdHash>::iterator recapture(u32 id)
+    {
+        if (!id || id < firstSeen || id > lastSeen || id == lastMissed)
+            return regions.end();
+        // The look-up walks the stand-in's regions: an id it cannot give
+        // back (a hidden copy a map still names) is asked for once.
+        const GXControlRegion* r = GXControlFindRegion(id);
+        if (!r || (r->kind != GX_REGION_TEXTURE && r->kind != GX_REGION_TLUT) || !r->bytes || !r->size ||
+            r->stored != r->size) {
+            lastMissed = id;
+            return regions.end();
+        }
+        region(*r);
+        return regions.find(id);
+    }
+
+    // A texture or TLUT region a draw names: marked read this frame.
+    HostMap<u32, SRegionBytes, SIdHash>::iterator readRegion(u32 id)
+    {
+        auto found = regions.find(id);
+        if (found == regions.end())
+            found = recapture(id);
+        if (found != regions.end())
+            found->second.lastFrame = frames;
+        return found;
     }
 
     // The decoded forms of a region no draw can name again go to the spares.
@@ -480,6 +564,7 @@ public:
             ++frames;
             if (clear)
                 clearRect(left, top, width, height);
+            forgetIdleRegions();
             return;
         }
         // The picture is kept from copy to copy: its words are all
@@ -503,13 +588,14 @@ public:
         ++frames;
         if (clear)
             clearRect(left, top, width, height);
+        forgetIdleRegions();
     }
 
     // The texture a draw's map names, decoded once; null when its bytes are
     // not at hand.
     const SRastTexture* bindTexture(const GXControlTexMap& m)
     {
-        auto found = regions.find(m.region);
+        auto found = readRegion(m.region);
         if (found == regions.end() || found->second.bytes.empty())
             return nullptr;
         const SRegionBytes& r = found->second;
@@ -521,11 +607,11 @@ public:
             levels = kRastMaxLevels;
         STextureKey key = {m.region, r.sequence, (u32)offset, m.format,     m.width,
                            m.height, levels,     m.tlutRegion, m.tlutFormat, m.tlutEntries};
+        auto lut = m.tlutRegion ? readRegion(m.tlutRegion) : regions.end();
         auto cached = textures.find(key);
         if (cached != textures.end())
             return cached->second.levelCount ? &cached->second : nullptr;
         SRastTlut tlut;
-        auto lut = regions.find(m.tlutRegion);
         if (m.tlutRegion && lut != regions.end()) {
             tlut.bytes = lut->second.bytes.data();
             tlut.size = (u32)lut->second.bytes.size();
@@ -544,6 +630,10 @@ public:
 
     void draw(const GXControlDraw& d)
     {
+        for (u32 i = 0; i < GX_MAX_TEXMAP; ++i) {
+            namedRegions[2 * i] = d.maps[i].address ? d.maps[i].region : 0;
+            namedRegions[2 * i + 1] = d.maps[i].address ? d.maps[i].tlutRegion : 0;
+        }
         if (!drawing || !d.vertices || d.storedVertices == 0)
             return;
         if (textures.size() > kMaxCachedTextures) {
