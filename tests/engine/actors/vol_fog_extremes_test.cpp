@@ -4,7 +4,7 @@
 // on and off every frame.
 #include "engine/actors/vol_fog.h"
 #include "engine/math/random.h"
-#include "tests/engine/actors/actor_draw_fixture.h"
+#include "tests/engine/actors/vol_fixtures.h"
 
 #include <cmath>
 #include <limits>
@@ -14,25 +14,8 @@ namespace volfogextremestest {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class VolFogExtremes : public ActorDrawTest {
+class VolFogExtremes : public VolFogFixture {
 protected:
-    void SetUp() override
-    {
-        ActorDrawTest::SetUp();
-        addFile("art/volfog.tex", plainTexture());
-    }
-    bool setUp(CVolFog& fog)
-    {
-        gRandomNumber = 12345;
-        return fog.setup(error, warnings);
-    }
-    // One frame in view: drawn, then processed.
-    void frame(CVolFog& fog, float dt)
-    {
-        resetList();
-        fog.addToDisplayList(*list);
-        fog.process(dt);
-    }
     static bool inBox(const CVolFog& fog, const CVector& p)
     {
         return p.x >= -fog.size.x / 2 && p.x <= fog.size.x / 2 && p.y >= 0 && p.y <= fog.size.y &&

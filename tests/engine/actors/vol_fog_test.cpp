@@ -5,33 +5,15 @@
 #include "engine/actors/vol_fog.h"
 #include "engine/math/random.h"
 #include "engine/render/material.h"
-#include "tests/engine/actors/actor_draw_fixture.h"
+#include "tests/engine/actors/vol_fixtures.h"
 
 #include <cmath>
 #include <string>
 
 namespace {
 
-class VolFogTest : public ActorDrawTest {
+class VolFogTest : public VolFogFixture {
 protected:
-    void SetUp() override
-    {
-        ActorDrawTest::SetUp();
-        addFile("art/volfog.tex", plainTexture());
-    }
-    bool setUp(CVolFog& fog)
-    {
-        gRandomNumber = 12345;
-        return fog.setup(error, warnings);
-    }
-    // One frame in view: drawn, then processed.
-    CDisplayListNode* frame(CVolFog& fog, float dt)
-    {
-        resetList();
-        CDisplayListNode* node = fog.addToDisplayList(*list);
-        fog.process(dt);
-        return node;
-    }
     static uint32_t alphaOf(uint32_t argb) { return argb >> 24; }
 };
 

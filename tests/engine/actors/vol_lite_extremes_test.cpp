@@ -4,7 +4,7 @@
 #include "engine/actors/vol_lite.h"
 #include "engine/math/random.h"
 #include "engine/render/dynamic_light_queue.h"
-#include "tests/engine/actors/actor_draw_fixture.h"
+#include "tests/engine/actors/vol_fixtures.h"
 
 #include <cmath>
 #include <limits>
@@ -14,21 +14,8 @@ namespace volliteextremestest {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class VolLiteExtremes : public ActorDrawTest {
+class VolLiteExtremes : public VolLiteFixture {
 protected:
-    void SetUp() override
-    {
-        ActorDrawTest::SetUp();
-        for (const char* name : {"glowSoft2", "hotspot1", "spikeyglow", "vollite_square", "fx/dust_vollite"})
-            addFile(std::string("art/") + name + ".tex", plainTexture());
-        gDynamicLightQueue->count = 0;
-        gRandomNumber = 777;
-    }
-    void TearDown() override
-    {
-        gDynamicLightQueue->count = 0;
-        ActorDrawTest::TearDown();
-    }
     static bool dustFinite(const CVolLite& l)
     {
         return std::isfinite(l.dustAngle[0]) && std::isfinite(l.dustAngle[1]) && std::isfinite(l.dustOffset[0]) &&

@@ -6,28 +6,15 @@
 #include "engine/math/random.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/skybox.h"
-#include "tests/engine/actors/actor_draw_fixture.h"
+#include "tests/engine/actors/vol_fixtures.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-class VolLiteTest : public ActorDrawTest {
+class VolLiteTest : public VolLiteFixture {
 protected:
-    void SetUp() override
-    {
-        ActorDrawTest::SetUp();
-        for (const char* name : {"glowSoft2", "hotspot1", "spikeyglow", "vollite_square", "fx/dust_vollite"})
-            addFile(std::string("art/") + name + ".tex", plainTexture());
-        gDynamicLightQueue->count = 0;
-        gRandomNumber = 777;
-    }
-    void TearDown() override
-    {
-        gDynamicLightQueue->count = 0;
-        ActorDrawTest::TearDown();
-    }
     bool setUp(CVolLite& light) { return light.setup(error, warnings); }
     static uint32_t alphaOf(uint32_t argb) { return argb >> 24; }
 };
