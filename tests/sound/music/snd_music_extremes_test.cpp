@@ -139,6 +139,10 @@ TEST_F(SndMusicExtremesTest, AStreamedSegmentWhoseBankGoesMidPlayEndsAndPlaysAga
     ASSERT_NE(post(layout, 0, tone), 0u);
     frames(400);
     EXPECT_GT(axPeakOfLastFrames(200), 0);
+    // The stream reads from this test's device: it ends before the device.
+    ASSERT_EQ(SND::SoundEngine::StopAll(kObject), SND_Success);
+    frames(20);
+    EXPECT_EQ(device.live, 0);
 }
 
 // A switch over an endless playlist, its bank unloaded while it plays and
