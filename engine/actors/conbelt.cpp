@@ -182,7 +182,7 @@ void CConbelt::process(float dt)
     const CVector step = rotation.xformB2I(localDirection() * (movementSpeed * dt));
     // A speed or a frame time that is not a number or is infinite would
     // carry the actors on the belt to NaN: such a step moves nothing.
-    if (!std::isfinite(step.x) || !std::isfinite(step.y) || !std::isfinite(step.z))
+    if (!step.isFinite())
         return;
     updateActorsRestingOnMe(pos + step, orient);
 }

@@ -48,8 +48,6 @@ float fRand(float a, float b)
     return a + (b - a) * randomUnit();
 }
 
-bool isFiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 float horizontalDistance(const CVector& a, const CVector& b)
 {
     const float dx = a.x - b.x, dz = a.z - b.z;
@@ -165,7 +163,7 @@ void CCurtain::process(float dt)
         // A wind, a push or a step beyond what floats hold would leave the
         // vertex at NaN for good, and the box with it: it stays where it
         // was, at rest.
-        if (!isFiniteVector(v.worldPos) || !isFiniteVector(v.velocity)) {
+        if (!v.worldPos.isFinite() || !v.velocity.isFinite()) {
             v.worldPos = v.prevWorldPos;
             v.velocity = CVector(0.0f, 0.0f, 0.0f);
         }

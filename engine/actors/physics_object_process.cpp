@@ -22,8 +22,6 @@ namespace {
 
 bool inRange(int i, int n) { return i >= 0 && i < n; }
 
-bool isFiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // The saved chain of a fading node and its opacity.
 struct SPhysicsObjectChainData {
     SDisplayListChainData chain;
@@ -179,7 +177,7 @@ void CPhysicsObjectBase::receiveImpulseForce(const CVector& impulse, const CVect
     // A push that is not a number, or that overflows what is collected,
     // would carry into the body and through contacts and joints into its
     // neighbours: it is dropped.
-    if (!isFiniteVector(linear) || !isFiniteVector(angular))
+    if (!linear.isFinite() || !angular.isFinite())
         return;
     pendingImpulse = linear;
     pendingAngularImpulse = angular;
@@ -192,7 +190,7 @@ void CPhysicsObjectBase::calculateFM(CVector& force, CVector& torque, float dt)
         force = pendingImpulse * (1.0f / dt);
         torque = pendingAngularImpulse * (1.0f / dt);
         // Collected impulses near the float limit overflow as forces.
-        if (!isFiniteVector(force) || !isFiniteVector(torque)) {
+        if (!force.isFinite() || !torque.isFinite()) {
             force = CVector(0, 0, 0);
             torque = CVector(0, 0, 0);
         }

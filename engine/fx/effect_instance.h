@@ -28,10 +28,6 @@ class CQuintaraVariable;
 // A placement whose every element is a number: a NaN or infinite one from
 // elsewhere (an actor gone bad) is not taken, so it cannot spread into the
 // instance's particles and their child effects.
-inline bool qntIsFinite(const CVector& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 inline bool qntIsFinite(const CMatrix& m)
 {
     for (int r = 0; r < 3; ++r)

@@ -322,7 +322,7 @@ void CEffect::processAttachment(CEffectInstance* instance)
 {
     if (instance->attachType == eEffectAttach_PositionAndOrientation) {
         // A placement that is not all numbers leaves the last one.
-        if (instance->attachA && qntIsFinite(*static_cast<const CVector*>(instance->attachA)))
+        if (instance->attachA && static_cast<const CVector*>(instance->attachA)->isFinite())
             instance->position = *static_cast<const CVector*>(instance->attachA);
         if (instance->attachB && qntIsFinite(*static_cast<const CMatrix*>(instance->attachB)))
             instance->orientation = *static_cast<const CMatrix*>(instance->attachB);
@@ -346,7 +346,7 @@ void CEffect::processAttachment(CEffectInstance* instance)
         }
         // A model placed at NaN leaves the effect where it was.
         const CVector at(moved[0], moved[1], moved[2]);
-        if (qntIsFinite(turned) && qntIsFinite(at)) {
+        if (qntIsFinite(turned) && at.isFinite()) {
             instance->orientation = turned;
             instance->position = at;
         }

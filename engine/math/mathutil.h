@@ -43,6 +43,16 @@ inline int32_t truncateToInt32(float value)
         return INT32_MIN;
     return int32_t(value);
 }
+inline int32_t truncateToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(value);
+}
 inline bool isBetween(float lo, float v, float hi) { return lo <= v && v <= hi; }
 inline bool isBetween(float v, float r) { return -r <= v && v <= r; }
 bool isWithinTolerance(const CVector& a, const CVector& b, float tol);

@@ -6,6 +6,7 @@
 // divisor gives infinities and a zero vector normalises to zero.
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 #include "engine/math/fast_sqrt.h"
@@ -79,6 +80,8 @@ public:
             zero();
     }
     void zero() { x = y = z = 0.0f; }
+    // Every component a number and not infinite.
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
     bool operator==(const CVector& b) const { return x == b.x && y == b.y && z == b.z; }
     bool operator!=(const CVector& b) const { return !(*this == b); }

@@ -1,6 +1,7 @@
 // CBitFont: drawing into the per-font batch, flushing it, and measuring.
 #include "engine/render/bitfont.h"
 
+#include "engine/math/mathutil.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/vertex_desc.h"
@@ -24,16 +25,7 @@ int charBytes(const char* p)
 // A pixel measure as an int: truncated, limited to the int range, NaN as
 // 0. Font files and callers' scales can hold any value; sums of them are
 // taken in floating point so that none overflows an int.
-int toPixels(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    return (int)v;
-}
+int toPixels(double v) { return truncateToInt32(v); }
 
 }  // namespace
 

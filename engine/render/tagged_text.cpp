@@ -5,6 +5,7 @@
 #include "engine/core/newmsg.h"
 #include "engine/core/qmstring.h"
 #include "engine/core/strutil.h"
+#include "engine/math/mathutil.h"
 #include "engine/game/gamebase.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/bitfont.h"
@@ -14,7 +15,6 @@
 #include "engine/render/mini3d.h"
 #include "engine/script/vesko_vm.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -75,16 +75,7 @@ constexpr int kBigArrowCount = int(sizeof kTagBigArrowLayoutInfo / sizeof kTagBi
 
 // A pixel size as an int: truncated, limited to the int range, NaN as 0.
 // Font scales and measures may be any value; sizes must not wrap negative.
-int toSize(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    return (int)v;
-}
+int toSize(double v) { return truncateToInt32(v); }
 
 int lineHeightOf(const CBitFont* font)
 {

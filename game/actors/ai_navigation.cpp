@@ -246,7 +246,7 @@ void CAiControllerBase::processNavigation(float deltaT)
     if (navMode == eAiNavMode_Straight) {
         // A destination that is not a number is never reached (its distance
         // would read 0): no way there.
-        if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) {
+        if (!destination.isFinite()) {
             navState = eAiNav_Failure;
             return;
         }
@@ -600,7 +600,7 @@ void CAiControllerBase::computeMovementFromPathFind(float deltaT, bool strafe)
     // A point that is not a number has no direction: no turn and no step.
     // One too far for its squared distance to be a float is brought nearer
     // along its direction (the distance only bounds the step).
-    const bool hasDirection = std::isfinite(toPoint.x) && std::isfinite(toPoint.y) && std::isfinite(toPoint.z);
+    const bool hasDirection = toPoint.isFinite();
     if (!hasDirection) {
         toPoint = CVector(0.0f, 0.0f, 0.0f);
     } else {

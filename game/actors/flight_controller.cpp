@@ -49,7 +49,7 @@ void CFlightController::setDestination(const CVector& point)
 {
     // A place that is not a number cannot be flown to, nor arrived at (its
     // distance would read 0): the flier stops where it is, not arrived.
-    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
+    if (!point.isFinite()) {
         stop(false);
         arrived = false;
         return;

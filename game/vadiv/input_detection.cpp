@@ -81,17 +81,12 @@ int gradedPlayers()
     return clampInt(players, 0, CInputDetection::kPlayers);
 }
 
-bool isFinite(const CVector& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Unit direction of a motion, or zero when it is too small to count or is
 // no measurement at all (NaN or infinite).
 CVector direction(const CVector& v)
 {
     float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length >= kStillLength) || !isFinite(v))
+    if (!(length >= kStillLength) || !v.isFinite())
         return CVector(0.0f, 0.0f, 0.0f);
     if (!std::isfinite(length)) {
         // Too large to square in a float: the same direction in doubles.
@@ -343,7 +338,7 @@ void CInputDetection::CompareDataLocal(float dt)
         const InputData& b = m_poRefFrames[i + 1];
         reference = CVector(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z));
         // A recording sample that is no number compares as no reference.
-        if (!isFinite(reference))
+        if (!reference.isFinite())
             reference = CVector(0.0f, 0.0f, 0.0f);
     }
     m_fMoveTime += dt;

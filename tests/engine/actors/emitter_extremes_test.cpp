@@ -45,14 +45,14 @@ protected:
         const CEffectInstance* instance = gQuintara->resolve(e.fxHandle);
         if (!instance)
             return ::testing::AssertionFailure() << "no live effect";
-        if (!qntIsFinite(instance->position) || !qntIsFinite(instance->orientation))
+        if (!instance->position.isFinite() || !qntIsFinite(instance->orientation))
             return ::testing::AssertionFailure() << "the instance is placed at NaN";
         auto* system = static_cast<CParticleSystem*>(instance->effect->modules[0]);
         SParticleSystemInstance* data = system->getInstanceData(const_cast<CEffectInstance*>(instance));
         for (int i = 0; i < data->count; ++i) {
             const CVector p = *reinterpret_cast<const CVector*>(data->particles() + i * system->particleStride +
                                                                 system->attribOffset[ePA_position]);
-            if (!qntIsFinite(p))
+            if (!p.isFinite())
                 return ::testing::AssertionFailure() << "particle " << i << " is at NaN";
         }
         return ::testing::AssertionSuccess();

@@ -450,7 +450,7 @@ TEST_F(FxManagerExtremes, ZeroLengthTrailsAndTrailsKilledWhileDrawn)
         ASSERT_EQ(1, list->nodeCount) << c.name;
         const CEffectInstance* instance = gQuintara->resolve(h);
         ASSERT_NE(nullptr, instance);
-        EXPECT_TRUE(qntIsFinite(instance->bounds.min) && qntIsFinite(instance->bounds.max)) << c.name;
+        EXPECT_TRUE(instance->bounds.min.isFinite() && instance->bounds.max.isFinite()) << c.name;
         EXPECT_LE(instance->bounds.min.z, instance->bounds.max.z) << c.name;
         // The owner goes away while the list still names the trail.
         EXPECT_TRUE(gQuintara->killEffect(h));
