@@ -301,13 +301,19 @@ float CAnimatedModel::advanceAnimation(float dt)
 void CAnimatedModel::process(float dt)
 {
     if (playing) {
+        // A speed that is not a number (a level's) counts as 0: the model
+        // stops instead of playing on for ever at no frame in particular.
+        if (std::isnan(speed))
+            speed = 0.0f;
         if (std::fabs(speedRate) > kMinSpeedRate) {
             speed += speedRate * dt;
             if ((speedRate > 0.0f && speed >= targetSpeed) || (speedRate < 0.0f && speed <= targetSpeed)) {
                 speed = targetSpeed;
                 speedRate = 0.0f;
             }
-            if (speed < 0.0f)
+            // Slowing down from an infinite speed gives infinity minus
+            // infinity: that too ends at 0.
+            if (!(speed >= 0.0f))
                 speed = 0.0f;
         }
         advanceAnimation(dt);
@@ -326,6 +332,13 @@ void CAnimatedModel::play(bool forward, int pattern, float newSpeed, float rampT
     if (rampTime > 0.0f && newSpeed >= 0.0f) {
         targetSpeed = newSpeed;
         speedRate = (newSpeed - speed) / rampTime;
+        // A ramp so short (or between speeds so far apart) that its rate is
+        // no finite number is no ramp: the speed is set at once, since a
+        // frame of no length would make infinity times 0 of it.
+        if (!std::isfinite(speedRate)) {
+            speed = newSpeed;
+            speedRate = 0.0f;
+        }
     } else {
         // A speed set at once ends any ramp still running: a stop's slow-down
         // left over would otherwise carry on and halt the new play.
@@ -333,7 +346,8 @@ void CAnimatedModel::play(bool forward, int pattern, float newSpeed, float rampT
         targetSpeed = newSpeed;
         speedRate = 0.0f;
     }
-    if (speed < 0.0f)
+    // A negative speed, or one that is not a number, plays as 0.
+    if (!(speed >= 0.0f))
         speed = 0.0f;
     setupWaveform();
 }

@@ -301,10 +301,16 @@ void CVolFog::process(float dt)
 
 float CVolFog::fadeStrength() const
 {
-    if (fadeState == eVolFogFilling && fillTime > 0.0f)
-        return 1.0f - fadeTimer / fillTime;
-    if (fadeState == eVolFogEmptying && emptyTime > 0.0f)
-        return fadeTimer / emptyTime;
+    // An infinite fade has all of its time still to run (not infinity over
+    // infinity).
+    if (fadeState == eVolFogFilling && fillTime > 0.0f) {
+        const float left = fadeTimer / fillTime;
+        return std::isnan(left) ? 0.0f : 1.0f - left;
+    }
+    if (fadeState == eVolFogEmptying && emptyTime > 0.0f) {
+        const float left = fadeTimer / emptyTime;
+        return std::isnan(left) ? 1.0f : left;
+    }
     return 1.0f;
 }
 
@@ -319,8 +325,10 @@ uint32_t CVolFog::pieceColour(const CVector& p, float f) const
     // On y the floor is the face below (the factor is p / min there).
     a *= axisFade(p.y, fadeBoxMin.y, fadeBoxMax.y, 0.0f, size.y);
     a *= axisFade(p.z, fadeBoxMin.z, fadeBoxMax.z, -size.z / 2, size.z / 2);
-    // Level opacities above 1 (or below 0) stay inside the alpha byte.
-    a = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
+    // Level opacities above 1 (or below 0) stay inside the alpha byte; one
+    // that is not a number (or an infinite one met by a factor of 0) draws
+    // nothing rather than reaching the conversion.
+    a = a > 0.0f ? (a > 1.0f ? 1.0f : a) : 0.0f;
     const uint32_t alpha = uint32_t(255.0f * a);
     const uint32_t r = uint32_t(float((rgb >> 16) & 0xFF) * f);
     const uint32_t g = uint32_t(float((rgb >> 8) & 0xFF) * f);

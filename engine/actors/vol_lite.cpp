@@ -77,10 +77,15 @@ uint32_t withAlpha(int32_t alpha, uint32_t rgb)
     return (uint32_t(alpha) << 24) | (rgb & 0x00FFFFFFu);
 }
 
-// A uniform draw in [lo, hi] (one step of the shared generator).
+// A uniform draw in [lo, hi] (one step of the shared generator). Equal
+// bounds give that bound, infinite ones too (infinity minus infinity would
+// make it NaN).
 float drawBetween(float lo, float hi)
 {
-    return lo + (hi - lo) * randomUnit();
+    const float u = randomUnit();
+    if (lo == hi)
+        return lo;
+    return lo + (hi - lo) * u;
 }
 
 float lightningLevel()
@@ -455,8 +460,11 @@ float CVolLite::stirStrength() const
 void CVolLite::process(float dt)
 {
     if (strobeFlash) {
-        strobeTimer = std::max(strobeTimer - dt, 0.0f);
-        if (strobeTimer == 0.0f) {
+        strobeTimer -= dt;
+        // A period that is not a number (drawn from such times, or left by
+        // such a frame) ends like one that ran out; kept, it would hold the
+        // light on or off for good.
+        if (!(strobeTimer > 0.0f)) {
             strobeTimer = lightOn ? drawBetween(minOffTime, maxOffTime) : drawBetween(minOnTime, maxOnTime);
             lightOn = !lightOn;
         }
@@ -465,7 +473,11 @@ void CVolLite::process(float dt)
     if (fadeMode != eVolLiteFade_None) {
         fadeTimer -= dt;
         if (fadeTimer > 0.0f) {
-            const float share = fadeMode == eVolLiteFade_Out ? fadeTimer / fadeDuration : 1.0f - fadeTimer / fadeDuration;
+            // An infinite fade has all of its time still to run.
+            float left = fadeTimer / fadeDuration;
+            if (std::isnan(left))
+                left = 1.0f;
+            const float share = fadeMode == eVolLiteFade_Out ? left : 1.0f - left;
             beam.setAlpha(alphaByte(float(baseAlpha) * share));
         } else {
             const bool out = fadeMode == eVolLiteFade_Out;

@@ -10,9 +10,12 @@
 #include "engine/math/mathutil.h"
 #include "engine/math/vector.h"
 
+#include <cctype>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -34,6 +37,25 @@ bool isTagChar(unsigned char c)
 bool isFiniteFloat(float v)
 {
     return v >= -FLT_MAX && v <= FLT_MAX;
+}
+
+// The leading decimal number of a line as "%d" and "%u" take it (spaces, a
+// sign, digits; the rest ignored): its sign and its magnitude, which stops
+// at ULLONG_MAX. False when no digit follows. The scans themselves leave a
+// number past their type's range undefined (in practice wrapped, so that a
+// huge count read negative); the callers saturate instead.
+bool scanDecimal(const char* line, bool& negative, unsigned long long& magnitude)
+{
+    const char* s = line;
+    while (std::isspace(static_cast<unsigned char>(*s)))
+        ++s;
+    negative = *s == '-';
+    if (*s == '-' || *s == '+')
+        ++s;
+    if (!std::isdigit(static_cast<unsigned char>(*s)))
+        return false;
+    magnitude = std::strtoull(s, nullptr, 10);
+    return true;
 }
 
 // "a, b, c" from the value's first line: a comma directly after each of the
@@ -187,11 +209,18 @@ bool CRWBase::readText_int(CInStream& in, int* value, String& error)
     char line[kLineBufferSize];
     if (!readText_cstring(in, line, kMaxValueLine, error))
         return false;
-    int v = 0;
-    if (std::sscanf(line, "%d", &v) != 1) {
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    if (!scanDecimal(line, negative, magnitude)) {
         error = "Failed to parse input string";
         return false;
     }
+    // Past the int range the value saturates.
+    int v = 0;
+    if (negative)
+        v = magnitude >= 0x80000000ull ? INT_MIN : -static_cast<int>(magnitude);
+    else
+        v = magnitude > static_cast<unsigned long long>(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);
     if (value)
         *value = v;
     return true;
@@ -202,11 +231,17 @@ bool CRWBase::readText_unsigned(CInStream& in, unsigned int* value, String& erro
     char line[kLineBufferSize];
     if (!readText_cstring(in, line, kMaxValueLine, error))
         return false;
-    unsigned int v = 0;
-    if (std::sscanf(line, "%u", &v) != 1) {
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    if (!scanDecimal(line, negative, magnitude)) {
         error = "Failed to parse input string";
         return false;
     }
+    // As "%u" does within 32 bits: a negative number counts down from 2^32
+    // ("-1" is 0xFFFFFFFF); a magnitude past the range saturates.
+    unsigned int v = UINT_MAX;
+    if (magnitude <= UINT_MAX)
+        v = negative ? 0u - static_cast<unsigned int>(magnitude) : static_cast<unsigned int>(magnitude);
     if (value)
         *value = v;
     return true;

@@ -63,7 +63,10 @@ public:
     // At most maxLength characters into dest, which holds maxLength + 1.
     static bool readText_cstring(CInStream& in, char* dest, int maxLength, String& error);
     static bool readText_String(CInStream& in, String* value, String& error);
+    // A number past the int range reads as INT_MIN or INT_MAX.
     static bool readText_int(CInStream& in, int* value, String& error);
+    // A negative number counts down from 2^32; a magnitude past the range
+    // reads as UINT_MAX.
     static bool readText_unsigned(CInStream& in, unsigned int* value, String& error);
     // wrap passes the value through wrapPi.
     static bool readText_float(CInStream& in, float* value, String& error, bool wrap);

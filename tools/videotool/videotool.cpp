@@ -7,6 +7,7 @@
 // order, and WAV files into its sound tracks; dump prints the header, the
 // sound tracks and each frame, decoding every one.
 #include "sdk/video/bink_movie.h"
+#include "sdk/video/bink_textures.h"
 #include "sdk/video/control.h"
 #include "tests/support/host_file.h"
 #include "tests/support/png_image.h"
@@ -27,8 +28,9 @@ const char* kUsage =
     "       videotool --help\n"
     "\n"
     "create: one frame per PNG picture, in order; all pictures of one size\n"
-    "  (at most 4096x4096). --rate and --div give the frame rate as rate/div\n"
-    "  (default 30/1), --tracks the sound track count (0..16, default 0),\n"
+    "  (at most 1024x1024, what the player's textures hold). --rate and --div\n"
+    "  give the frame rate as rate/div (default 30/1, at most 1000 frames a\n"
+    "  second), --tracks the sound track count (0..16, default 0),\n"
     "  --rle stores the planes run-length encoded. Each --sound adds the next\n"
     "  sound track (track 0 first) from a WAV file (16-bit, 8000..48000 Hz,\n"
     "  stereo mixed to mono); all sound files must share one rate.\n"
@@ -113,6 +115,13 @@ int create(int argc, char** argv)
             return usageError(HostString(argv[i]) + " takes a number, not '" + argv[i + 1] + "'");
         ++i;
     }
+    // The video kit refuses a movie of more frames a second than it plays.
+    if (uint64_t(builder.frameRate) > uint64_t(builder.frameRateDiv) * BINK_MAX_FRAME_RATE) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--rate %u --div %u is more than %u frames a second", builder.frameRate,
+                      builder.frameRateDiv, BINK_MAX_FRAME_RATE);
+        return usageError(text);
+    }
     if (argc - i < 2)
         return usageError("create takes OUT.bik and at least one IN.png");
     builder.trackCount = uint16_t(tracks);
@@ -122,9 +131,12 @@ int create(int argc, char** argv)
         HostString error;
         if (!readPngImage(argv[f], image, error))
             return fail(toolQuoted(argv[f]) + ": " + error);
-        if (image.width <= 0 || image.height <= 0 || uint32_t(image.width) > BINK_MAX_SIZE ||
-            uint32_t(image.height) > BINK_MAX_SIZE)
-            return fail(toolQuoted(argv[f]) + ": larger than 4096x4096");
+        // The container holds up to BINK_MAX_SIZE a side, but the player
+        // decodes every frame into textures, which hold less: a larger
+        // movie would never play.
+        if (image.width <= 0 || image.height <= 0 || uint32_t(image.width) > BINK_MAX_TEXTURE_SIZE ||
+            uint32_t(image.height) > BINK_MAX_TEXTURE_SIZE)
+            return fail(toolQuoted(argv[f]) + ": larger than 1024x1024, the largest frame the player's textures hold");
         if (f == i + 1) {
             builder.width = uint32_t(image.width);
             builder.height = uint32_t(image.height);
