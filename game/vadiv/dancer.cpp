@@ -246,6 +246,16 @@ CDialogDatabase* CDancer::poChooseVODatabase(const char* key)
 void CDancer::vSayVOFromSongBlock()
 {
     const char* key = szGetVOCallFromSongBlock();
+    if (!key || !key[0])
+        return;
+    // The level script names the lead (preSetup) only after the dancers were
+    // set up: lines the session's lead did not have then are loaded now.
+    if ((!m_bEncourageDBLoaded || !m_bCoachingDBLoaded) && gSessionData &&
+        gSessionData->m_aeDancer[0] != eDancer_None) {
+        FastString error;
+        CStrList warnings;
+        setupDancerDBs(error, warnings);
+    }
     CDialogDatabase* database = poChooseVODatabase(key);
     if (database && wg_poVadivVOManager)
         wg_poVadivVOManager->Say(database, key, eVOPriority_Normal, eVOSpeaker(0), eVOType_Dialog, nullptr);

@@ -479,6 +479,12 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
          "bad.txt:2: more than 5 curves or 65535 rtpcs in an attenuation"},
         {"bank 1\nattenuation 2 slots 0 0 0 0\n", "bad.txt:2: unexpected 'slots' in an attenuation"},
         {"bank 1\nattenuation 2 curve 0 x\n", "bad.txt:2: bad value after 'curve'"},
+        // The engine refuses a bank whose action two events list, or one
+        // event twice: every sound of the bank would be lost.
+        {"bank 1\naction 5 0x4011 2\nevent 7 5\nevent 8 5\n",
+         "bad.txt:4: action '5' is listed by an event already (an action belongs to one event)"},
+        {"bank 1\naction 5 0x4011 2\nevent 7 5 5\n",
+         "bad.txt:3: action '5' is listed by an event already (an action belongs to one event)"},
         {"# nothing\n", "bad.txt: the source names no bank"},
     };
     for (const SCase& c : cases) {

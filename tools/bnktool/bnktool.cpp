@@ -275,6 +275,9 @@ struct SParsedBank {
     bool haveCurves = false;
     SBankCurve curves[4];
     HostVector<std::pair<HostString, HostBytes>> rawChunks;
+    // The actions the events list so far: the engine links an action into
+    // one event's list, and refuses the bank where one is listed twice.
+    HostVector<uint32_t> eventActions;
 };
 
 // Two numbers of 0 to 255.
@@ -830,8 +833,16 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (w.size() < 2)
             return error = "event needs an ID", false;
         HostVector<uint32_t> actions;
-        for (size_t i = 2; i < w.size(); ++i)
-            actions.push_back(parseID(w[i]));
+        for (size_t i = 2; i < w.size(); ++i) {
+            const uint32_t id = parseID(w[i]);
+            for (uint32_t listed : s.eventActions)
+                if (listed == id)
+                    return error = "action '" + w[i] + "' is listed by an event already" +
+                                   " (an action belongs to one event)",
+                           false;
+            s.eventActions.push_back(id);
+            actions.push_back(id);
+        }
         s.items.event(parseID(w[1]), actions);
     } else if (k == "attenuation") {
         SBankAttenuation a;

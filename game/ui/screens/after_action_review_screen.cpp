@@ -424,7 +424,10 @@ void AfterActionReviewScreen::vHandleInput(float dt)
             m_oList.Invoke("vSetFocusedButtonSlidePercentage", nullptr, GFxValue(1.0));
         }
     }
-    vUpdateVO(dt);
+    // The sequence starts once the screen has initialised: its stop of the
+    // song's sounds would cut an opening line said before it.
+    if (m_eState >= eScreenState_Intro)
+        vUpdateVO(dt);
     FlashScreenBase::vHandleInput(dt);
 }
 

@@ -229,6 +229,9 @@ void SongSelectScreen::vInitializeListItems()
         ++position;
     }
     root.SetMember("m_nDefaultSelection", GFxValue(double(focused)));
+    // The list comes up on that entry: its preview, not the first entry's,
+    // is the one to start before the list reports its focus.
+    m_oList.m_anSelection[CListScreenCore::kRightList] = focused;
 }
 
 int SongSelectScreen::nFlashListIndexToSongListIndex(int listPosition)

@@ -6,6 +6,7 @@
 // controller and its cached assets.
 #include "tests/game/ui_song/results_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -431,6 +432,30 @@ TEST_F(ResultsSoundTest, EachStarRingsOnceAndTheSameStarOfBothPlayersOnce)
     movieCalls("stars_started_animating", {});
     movieCalls("star_fill_animation_complete", {});
     EXPECT_EQ(2, posts());
+}
+
+// The stop of the song's sounds that the screen posts as it initialises.
+class ResultsStopTest : public ResultsTest {
+protected:
+    std::vector<const char*> postedEvents() const override { return {"Stop_ALL_Except_SFX"}; }
+};
+
+TEST_F(ResultsStopTest, TheOpeningLineIsSaidAfterTheSongsSoundsAreStopped)
+{
+    // The stop silences every voice line: the opening line said in the
+    // frames before the screen initialised was cut as it began.
+    results.stars[0] = 2;
+    std::vector<int> stopsBefore;  // the stops posted before each line
+    results.beforeSay = [this, &stopsBefore] { stopsBefore.push_back(posts()); };
+    ASSERT_NE(nullptr, openResults());
+    run(120);
+    ASSERT_FALSE(stopsBefore.empty());
+    ASSERT_FALSE(results.lines.empty());
+    EXPECT_EQ("say " + summary(110), results.lines.front());
+    EXPECT_EQ(1, stopsBefore.front());
+    // It plays to its end before the comments.
+    EXPECT_EQ((Lines{"say " + summary(110), "end " + summary(110), "say " + summary(112)}),
+              Lines(results.lines.begin(), results.lines.begin() + std::min<size_t>(3, results.lines.size())));
 }
 
 TEST_F(ResultsTest, BadListCallbacksChooseNothing)

@@ -404,6 +404,30 @@ TEST_F(SongSelectTest, AnUnlockedFocusSilencesThenPlaysItsBankUnloadingTheOldOne
     EXPECT_EQ(Names{"Song3.bnk"}, banks());
 }
 
+TEST_F(SongSelectTest, TheListComesUpOnTheSessionsSongWhosePreviewIsTheFirstToPlay)
+{
+    // Back from a song the list comes up on the session's song, not on its
+    // top entry: no other preview starts first, to be cut by a silence
+    // when the movie reports the focus.
+    songs.currentSong = 5;
+    startAll();
+    container->setScreenToLoad(kScreen_SongSelect);
+    gMenuController->activateMenuSystem();
+    std::vector<int> previews;  // each preview row in turn
+    for (int i = 0; i < 60; ++i) {
+        frame();
+        FlashScreenBase* top = container->getTopScreen();
+        if (!top || top->eGetScreenType() != kScreen_SongSelect)
+            continue;
+        const int row = static_cast<SongSelectScreen*>(top)->getPreviewRow();
+        if (row >= 0 && (previews.empty() || previews.back() != row))
+            previews.push_back(row);
+    }
+    EXPECT_EQ(std::vector<int>{5}, previews);
+    EXPECT_EQ("Play_Song5", music());
+    EXPECT_EQ(Names{"Song5.bnk"}, banks());
+}
+
 TEST_F(SongSelectTest, LockedSongsPlayTheMenuMusicAndFollowItWithoutASilence)
 {
     songs.unlocked[1] = false;

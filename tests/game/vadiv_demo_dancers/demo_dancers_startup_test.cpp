@@ -18,6 +18,7 @@
 #include "game/vadiv/metronome.h"
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vo_manager.h"
 #include "sdk/wpad/control.h"
 #include "sound/snd_engine_api.h"
 #include "sound/sound_engine.h"
@@ -194,6 +195,40 @@ TEST_F(DemoDancers, TheSongLevelsFiguresDanceTheChartAndTheCrowdCheers)
     EXPECT_EQ(wg_poDancer, nullptr);
     EXPECT_EQ(gSessionData->m_apoSideDancer[0], nullptr);
     EXPECT_EQ(gSessionData->m_apoSideDancer[1], nullptr);
+}
+
+// In the first song of a run the session knows no dancer while the level's
+// figures are set up: the level's script names the lead (preSetup) only as
+// the loop starts. The lead's lines load then, and the chart's first line
+// is said on its measure.
+TEST_F(DemoDancers, TheFirstSongOfARunSpeaksTheChartsLinesOnceTheScriptNamesTheLead)
+{
+    gSessionData->resetData();
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
+    ASSERT_NE(wg_poDancer, nullptr);
+    ASSERT_NE(wg_poVadivVOManager, nullptr);
+    CDancer& lead = *wg_poDancer;
+    EXPECT_FALSE(lead.m_bEncourageDBLoaded);
+    const int before = wg_poVadivVOManager->m_nLinesStarted;
+    gGame.setFrameLimit(gGame.getFramesRun() + 600);
+    gGame.gameLoopBegin();
+    CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
+    while (wg_poVadivVOManager->m_nLinesStarted == before && !gMenuController->isMenuActive() &&
+           gGame.gameLoopProcess(&result)) {
+    }
+    const SVOEntry& line = wg_poVadivVOManager->m_aoEntry[0];
+    EXPECT_EQ(gSessionData->m_aeDancer[0], eDancer_Lupa);
+    EXPECT_TRUE(lead.m_bEncourageDBLoaded);
+    EXPECT_EQ(wg_poVadivVOManager->m_nLinesStarted, before + 1);
+    EXPECT_EQ(line.oSound.getId(), SND::SoundEngine::GetIDFromString("VO_LetsDance"));
+    EXPECT_TRUE(line.oInstance.isPlaying());
+    // On the chart's third measure, one beat early.
+    ASSERT_NE(wg_poMetronome, nullptr);
+    EXPECT_EQ(wg_poMetronome->m_nBeat, wg_poMetronome->m_nBeatsPerMeasure - 1);
+    gGame.gameLoopEnd();
+    gMenuController->exitMenuSystem();
+    gGame.unloadLevel();
+    gSessionData->resetData();
 }
 
 // The figures' model and every animation the chart, the crowd and the

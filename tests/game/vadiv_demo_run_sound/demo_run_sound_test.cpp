@@ -5,13 +5,15 @@
 // stage environment's reverb returned. What sounds when: every stretch of
 // music has sound, the song's bars start on their samples, the stage's
 // emitters play while the stage is loaded and are heard where the music
-// rests, the reverb runs through the song, and nothing the run posts is
-// missing from the disc's banks. A program of its own, so that CTest runs
+// rests, the reverb runs through the song, the lead speaks the chart's
+// lines, the results' lines play out, and nothing the run posts is missing
+// from the disc's banks. A program of its own, so that CTest runs
 // it beside the demo run's other check.
 #include "tests/game/demo_startup.h"
 
 #include "game/actors/sound_emitter.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/vo_manager.h"
 #include "sdk/ax/control.h"
 #include "sdk/nand/control.h"
 #include "sdk/vi/vi.h"
@@ -54,11 +56,20 @@ struct SMusicMark {
     int emitters;        // stage emitters whose sound is playing
     uint32_t reverbFrames;  // AX frames the reverbs processed so far
     int32_t reverbPeak;  // the last one's largest magnitude
+    int32_t voLines;     // voice-over lines started so far
+    bool voPlaying;      // the last of them still plays
 };
 
 struct SStretch {
     int64_t begin, end;  // samples
     bool song;
+};
+
+// A voice-over line as the retraces saw it: from the first retrace it was
+// the manager's line to the last one on which it still played.
+struct SLine {
+    int64_t begin, end;  // samples
+    bool duringSong;     // the song's music played as it began
 };
 
 std::vector<SMusicMark> sMarks;
@@ -88,6 +99,8 @@ void observeRetrace(u32 count)
     }
     mark.reverbFrames = reverbFxStats().frames;
     mark.reverbPeak = reverbFxStats().lastPeak;
+    mark.voLines = wg_poVadivVOManager ? wg_poVadivVOManager->m_nLinesStarted : 0;
+    mark.voPlaying = wg_poVadivVOManager && wg_poVadivVOManager->m_aoEntry[0].oInstance.isPlaying();
     sMarks.push_back(mark);
 }
 
@@ -146,6 +159,18 @@ protected:
                 out.back().end = sMarks[i].sample;
                 out.back().song = out.back().song || sMarks[i].songMusic;
             }
+        }
+        return out;
+    }
+    // The voice-over lines the run started, in order.
+    static std::vector<SLine> voiceLines()
+    {
+        std::vector<SLine> out;
+        for (size_t i = 1; i < sMarks.size(); ++i) {
+            if (sMarks[i].voLines != sMarks[i - 1].voLines)
+                out.push_back({sMarks[i].sample, sMarks[i].sample, sMarks[i].songMusic});
+            if (!out.empty() && sMarks[i].voPlaying && sMarks[i].voLines == sMarks[i - 1].voLines)
+                out.back().end = sMarks[i].sample;
         }
         return out;
     }
@@ -312,13 +337,64 @@ TEST_F(DemoRunSound, EachBarOfTheSongStartsOnItsSample)
     // song (its emitters and their reverb, louder or softer as the camera
     // moves) may move a match by a sample.
     const int64_t kAmbienceSlack = 2;
+    // A voice line over a bar line (the lead's lines) moves the match
+    // too: those bars are left out.
     const int64_t first = steepestRise(song->begin + 450 * kSamplesPerMs, 450 * kSamplesPerMs);
     ASSERT_GT(first, 400);
+    const std::vector<SLine> lines = voiceLines();
+    int checked = 0;
     for (int bar = 1; bar < kSongBars; ++bar) {
         const int64_t expected = first + bar * kBarSamples;
         ASSERT_LT(expected + 400, int64_t(left.size()));
+        bool spoken = false;
+        for (const SLine& line : lines)
+            spoken |= line.begin < expected + 500 && line.end + kWindow > expected - 500;
+        if (spoken)
+            continue;
+        ++checked;
         const int64_t found = bar + 1 < kSongBars ? bestMatch(first, expected, 100) : steepestRise(expected, 400);
         EXPECT_NEAR(double(expected), double(found), double(kAmbienceSlack)) << "bar " << bar + 1;
+    }
+    EXPECT_GE(checked, kSongBars - 4);
+}
+
+TEST_F(DemoRunSound, TheLeadSpeaksTheChartsLinesOverTheSong)
+{
+    // The chart names three lines (measures 3, 5 and 9), a bar and more
+    // apart; each is heard to its end (the shortest, "Great moves!", lasts
+    // 1.2 s).
+    std::vector<SLine> song;
+    for (const SLine& line : voiceLines())
+        if (line.duringSong)
+            song.push_back(line);
+    ASSERT_EQ(3u, song.size());
+    for (size_t i = 0; i < song.size(); ++i) {
+        EXPECT_GT(song[i].end - song[i].begin, 1000 * kSamplesPerMs) << "line " << i;
+        if (i > 0) {
+            EXPECT_GT(song[i].begin - song[i - 1].begin, kBarSamples) << "line " << i;
+        }
+    }
+}
+
+TEST_F(DemoRunSound, TheResultsLinesPlayOutOneAfterAnother)
+{
+    // After the song the results screen says its opening line, the two
+    // comments and the prompt, each to its end (every one lasts 2 s or
+    // more) and none over another.
+    int64_t songEnd = -1;
+    for (const SMusicMark& mark : sMarks)
+        songEnd = mark.songMusic ? mark.sample : songEnd;
+    ASSERT_GE(songEnd, 0);
+    std::vector<SLine> results;
+    for (const SLine& line : voiceLines())
+        if (line.begin > songEnd)
+            results.push_back(line);
+    ASSERT_GE(results.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GT(results[i].end - results[i].begin, 1800 * kSamplesPerMs) << "line " << i;
+        if (i > 0) {
+            EXPECT_GT(results[i].begin, results[i - 1].end) << "line " << i;
+        }
     }
 }
 
