@@ -6,6 +6,7 @@
 
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
+#include "engine/platform/engineglobals.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
 #include "engine/render/hud_poly.h"
@@ -29,6 +30,19 @@ const int kUnboundedWidth = 100000;
 // Texture and font records kept, at most (the disc's movies name far fewer).
 const std::size_t kMaxImages = 128;
 const std::size_t kMaxFontRecords = 16;
+
+// The movies' viewport is the frame buffer (its pixels); 2D quads and text
+// are placed in the screen's units (PIXX x PIXY), which the back end scales
+// onto the frame buffer. These are the screen units a frame-buffer pixel
+// takes: without the conversion a 448-line stage filled only 448 of the 480
+// units, leaving the bottom of the screen uncovered.
+void screenUnitsPerPixel(float* x, float* y)
+{
+    float width = 0.0f, height = 0.0f;
+    CMini3D::getExternalFrameBufferSize(&width, &height);
+    *x = width > 0.0f && PIXX > 0 ? float(PIXX) / width : 1.0f;
+    *y = height > 0.0f && PIXY > 0 ? float(PIXY) / height : 1.0f;
+}
 
 // The 3D layer is up between CMini3D::init and kill.
 bool renderLayerExists()
@@ -144,7 +158,9 @@ void CFlashDrawSink::FillRect(float x, float y, float w, float h, unsigned colou
 {
     if (!renderLayerExists() || w <= 0.0f || h <= 0.0f)
         return;
-    drawQuad(x, y, w, h, colour, nullptr);
+    float sx = 1.0f, sy = 1.0f;
+    screenUnitsPerPixel(&sx, &sy);
+    drawQuad(x * sx, y * sy, w * sx, h * sy, colour, nullptr);
 }
 
 textureStruct* CFlashDrawSink::findImage(const char* name)
@@ -191,7 +207,9 @@ bool CFlashDrawSink::DrawImage(const char* name, float x, float y, float w, floa
         return false;
     if (w <= 0.0f || h <= 0.0f)
         return true;
-    drawQuad(x, y, w, h, tint, texture);
+    float sx = 1.0f, sy = 1.0f;
+    screenUnitsPerPixel(&sx, &sy);
+    drawQuad(x * sx, y * sy, w * sx, h * sy, tint, texture);
     return true;
 }
 
@@ -224,11 +242,20 @@ CBitFont* CFlashDrawSink::findFont(const char* name)
     return font.font ? font.font : getHudFont();
 }
 
-void CFlashDrawSink::DrawText(const Text& text)
+void CFlashDrawSink::DrawText(const Text& given)
 {
-    CBitFont* font = findFont(text.font);
-    if (!renderLayerExists() || !font || !text.text || text.size <= 0.0f)
+    CBitFont* font = findFont(given.font);
+    if (!renderLayerExists() || !font || !given.text || given.size <= 0.0f)
         return;
+    // The field's box in screen units; the glyphs keep their size (a font
+    // scales alike both ways), so a line keeps its width in its box.
+    Text text = given;
+    float sx = 1.0f, sy = 1.0f;
+    screenUnitsPerPixel(&sx, &sy);
+    text.x *= sx;
+    text.w *= sx;
+    text.y *= sy;
+    text.h *= sy;
     // A level change may have dropped the font's pages: they come back, or
     // the text is not drawn.
     FastString error;

@@ -69,8 +69,9 @@ const SMoment kMoments[] = {
     {"difficulty", 800, nullptr, {0, 0, 0, 0}},
     {"song_select", 880, nullptr, {0, 0, 0, 0}},
     {"player_select", 1000, nullptr, {0, 0, 0, 0}},
-    // The loading screen of the demo song's brand while its level loads.
-    {"loading", 1197, nullptr, {0, 0, 0, 0}},
+    // The loading screen of the demo song's brand while its level loads:
+    // the run loads it in two pictures, the second of its intro.
+    {"loading", 1198, nullptr, {0, 0, 0, 0}},
     // The song on its stage: the camera flies in over the stage to the
     // dancers, who have begun the first move on the first beat.
     // The house's crowd walks to the front in the opening shot, seen from
@@ -91,6 +92,20 @@ const SMoment kMoments[] = {
     {"song_end", 2138, nullptr, {0, 0, 0, 0}, false},
     {"results", 2188, "song_end", {220, 20, 400, 440}},
 };
+
+// The front end from the menus' first loading screen to the song's: every
+// picture of it is drawn and checked (the screens, their intros and the
+// pictures between two screens).
+const int kFrontEndFirst = 673;
+const int kFrontEndLast = 1198;
+// A channel at or above this counts as white (the cleared frame between
+// two screens showed white); a picture may be white at most at this share.
+const uint32_t kWhiteChannel = 250;
+const double kWhiteShare = 0.5;
+// Where the menus' left margin is compared from: a row well inside the
+// stage and the bottom row.
+const int kMarginX = 4;
+const int kInsideY = 300;
 
 std::string runFolder()
 {
@@ -124,6 +139,31 @@ testing::AssertionResult dancerShows(const SMoment& moment, const SRastImage& im
                                        << " pixels of its area differ from " << moment.comparedWith;
 }
 
+// The menus cover the whole screen: their bottom row shows what the row
+// well above it shows at the left margin (the screen's fill or the
+// backdrop); a movie drawn short of the bottom left a band there.
+testing::AssertionResult menusReachTheBottom(int picture, const SRastImage& image)
+{
+    const uint32_t inside = image.rgba[size_t(kInsideY) * size_t(image.width) + size_t(kMarginX)];
+    const uint32_t bottom = image.rgba[size_t(image.height - 1) * size_t(image.width) + size_t(kMarginX)];
+    if (pictureChannelDistance(inside, bottom) <= kMomentTolerance)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "picture " << picture << ": the bottom row (" << std::hex << bottom
+                                       << ") is not the menus' (" << inside << ")";
+}
+
+testing::AssertionResult notWhite(int picture, const SRastImage& image)
+{
+    size_t white = 0;
+    for (uint32_t pixel : image.rgba)
+        white += (pixel >> 24) >= kWhiteChannel && ((pixel >> 16) & 0xFFu) >= kWhiteChannel &&
+                 ((pixel >> 8) & 0xFFu) >= kWhiteChannel;
+    if (double(white) <= kWhiteShare * double(image.rgba.size()))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "picture " << picture << " is white: " << white << " of "
+                                       << image.rgba.size() << " pixels";
+}
+
 bool readFrame(int picture, SRastImage& image, HostString& error)
 {
     char name[48];
@@ -143,6 +183,7 @@ protected:
         std::string pictures;
         for (const SMoment& moment : kMoments)
             pictures += (pictures.empty() ? "" : ",") + std::to_string(moment.picture);
+        pictures += "," + std::to_string(kFrontEndFirst) + "-" + std::to_string(kFrontEndLast);
         const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC +
                                     "' --nand '" + out + "/nand' --deterministic --remotes '" + remotes +
                                     "' --frames " + kRunFrames + " --png '" + out + "/png' --png-pictures " +
@@ -182,6 +223,21 @@ TEST_F(DemoRunPictures, NamedMomentsMatchTheirGoldensAndShowSomething)
             continue;
         const uint32_t allowed = uint32_t(kMomentDifferentShare * double(image.rgba.size()));
         EXPECT_TRUE(matchesGoldenWithin(goldens, runFolder(), moment.name, image, kMomentTolerance, allowed));
+    }
+}
+
+// Every picture of the front end: no flash of the white cleared frame
+// between two screens or under an intro, and no band along the bottom.
+TEST_F(DemoRunPictures, TheFrontEndNeverFlashesWhiteAndCoversTheScreen)
+{
+    ASSERT_EQ(runResult, 0) << runOutput;
+    for (int picture = kFrontEndFirst; picture <= kFrontEndLast; ++picture) {
+        SRastImage image;
+        HostString error;
+        ASSERT_TRUE(readFrame(picture, image, error)) << picture << ": " << error;
+        ASSERT_GT(image.height, kInsideY);
+        EXPECT_TRUE(notWhite(picture, image));
+        EXPECT_TRUE(menusReachTheBottom(picture, image));
     }
 }
 

@@ -26,8 +26,15 @@
 //       screen's clips had not made yet are dropped with it.
 //   vOpenDialog, vCloseDialog  the menus' dialog (dialog_behaviour.h),
 //       which also takes every key while it is open.
+// The dependency clip the parameter "backdrop" names ("param backdrop
+// Background") lies hidden behind the screens unless the first screen the
+// movie shows has the parameter "backdrop_" + its name's key (as for its
+// style below): the front end's backdrop, which menus over the running
+// song leave hidden.
 // A screen clip's gotoAndPlay("intro") answers "set_screen_state" 1 after
 // "intro" (2), gotoAndPlay("outro") "set_screen_state" 2 after "outro" (2).
+// A screen starts its intro's tween when it is pushed; the game's
+// gotoAndPlay("intro") then lets the tween play on.
 // The help-text object's vAddHelpText(tag) makes an entry object and calls
 // back "help_text_entry_added" with it after one frame.
 //
@@ -132,10 +139,14 @@ public:
             if (std::strcmp(target.GetPath(), screen.clip) == 0 && std::strcmp(method, "gotoAndPlay") == 0 &&
                 argString(args, argCount, 0)) {
                 const char* label = args[0].GetString();
-                if (std::strcmp(label, "intro") == 0)
+                if (std::strcmp(label, "intro") == 0) {
                     queueState(view, screen, GetDelay(view, "intro", kDefaultIntroDelay), 1);
-                else if (std::strcmp(label, "outro") == 0)
+                    // The intro began when the screen was pushed: it plays on.
+                    if (introPlaying(target))
+                        return true;
+                } else if (std::strcmp(label, "outro") == 0) {
                     queueState(view, screen, GetDelay(view, "outro", kDefaultOutroDelay), 2);
+                }
             }
             if (std::strcmp(target.GetPath(), screen.helpText) == 0 && std::strcmp(method, "vAddHelpText") == 0)
                 addHelpEntry(view, screen);
@@ -223,6 +234,9 @@ private:
             view.MakeObject(icons, false);
         }
         loadDependencyMovie(view, movie, path);
+        // Hidden until the first screen asks for it (showBackdrop).
+        if (clip == findBackdrop(view) && screensMade == 0)
+            clip->ApplyDisplayInfo(GFxValue::DisplayInfo(false));
         const GFxValue value = GFxValue::FromObject(clip);
         QueueCallback(view, GetDelay(view, "dependency", kDefaultDependencyDelay), "screen_loaded", &value, 1);
     }
@@ -270,24 +284,23 @@ private:
             return;
         if (screenCount > 0)
             showScreen(view, screens[screenCount - 1], false);
+        if (screensMade == 1)
+            showBackdrop(view, flashName);
         // The screen's own look ("screen_" + its name up to the first ".",
         // as for its behaviour parameter below) before the common one.
         char style[kPathSize];
-        std::snprintf(style, sizeof style, "screen_%s", flashName);
-        for (char* c = style + 7; *c; ++c) {
-            if (*c == '.') {
-                *c = '\0';
-                break;
-            }
-            if (!std::isalnum(static_cast<unsigned char>(*c)))
-                *c = '_';
-        }
+        screenKey("screen_", flashName, style);
         if (!ApplyStyle(view, clip, style))
             ApplyStyle(view, clip, "screen");
         if (const GFxMovieFile* movie = view.GetMovieDef() ? view.GetMovieDef()->GetMovieFile() : nullptr)
             for (const GFxMovieFile::Anim& anim : movie->anims)
                 if (anim.path == "_root.screen")
                     clip->SetLabelTween(anim.tween);
+        // The screen comes in with its intro from the frame it is pushed: at
+        // rest until the game asked for the intro, it showed in full for
+        // those frames and then jumped back to the intro's start.
+        if (clip->HasLabelTween("intro"))
+            clip->SetFrameLabel("intro");
         char path[kPathSize + 32];
         std::snprintf(path, sizeof path, "%s.header", screen.clip);
         ApplyStyle(view, view.MakeObject(path, true), "screen_header");
@@ -305,15 +318,7 @@ private:
         // characters than letters and digits as "_") may name a behaviour.
         if (!GFxLoadChildMovie(view, flashName, screen.clip, &screen.behaviour)) {
             char param[kPathSize];
-            std::snprintf(param, sizeof param, "screen_%s", flashName);
-            for (char* c = param + 7; *c; ++c) {
-                if (*c == '.') {
-                    *c = '\0';
-                    break;
-                }
-                if (!std::isalnum(static_cast<unsigned char>(*c)))
-                    *c = '_';
-            }
+            screenKey("screen_", flashName, param);
             if (const char* behaviourName = GetParam(view, param)) {
                 screen.behaviour = GFxMakeBehaviour(behaviourName);
                 if (screen.behaviour) {
@@ -332,6 +337,56 @@ private:
         const GFxValue help = GFxValue::FromObject(helpText);
         QueueCallback(view, ready, "help_text_added", &help, 1, screen.clip);
         queueState(view, screen, ready, 0);
+    }
+
+    // The name's key: prefix + the name up to its first "." with any other
+    // character than letters and digits as "_" ("screen_" +
+    // "AfterActionReviewScreen.swf": "screen_AfterActionReviewScreen").
+    static void screenKey(const char* prefix, const char* flashName, char (&key)[kPathSize])
+    {
+        const int start = std::snprintf(key, sizeof key, "%s", prefix);
+        std::snprintf(key + start, sizeof key - std::size_t(start), "%s", flashName);
+        for (char* c = key + start; *c; ++c) {
+            if (*c == '.') {
+                *c = '\0';
+                break;
+            }
+            if (!std::isalnum(static_cast<unsigned char>(*c)))
+                *c = '_';
+        }
+    }
+
+    // The backdrop: the dependency clip the parameter "backdrop" names. It
+    // lies behind the screens when the first screen the container shows
+    // has the parameter "backdrop_" + its key (the front end's first
+    // screens: their intros and the frames between two screens then show
+    // it, not the cleared frame); menus opened over the running song (the
+    // pause menu, the results) leave it hidden, so that the stage shows.
+    GFxObjectNode* findBackdrop(GFxMovieView& view) const
+    {
+        const char* backdrop = GetParam(view, "backdrop");
+        if (!backdrop || !*backdrop)
+            return nullptr;
+        char path[kPathSize];
+        std::snprintf(path, sizeof path, "_root.%s", backdrop);
+        return view.FindObject(path);
+    }
+
+    void showBackdrop(GFxMovieView& view, const char* firstScreen) const
+    {
+        GFxObjectNode* clip = findBackdrop(view);
+        if (!clip)
+            return;
+        char param[kPathSize];
+        screenKey("backdrop_", firstScreen, param);
+        clip->ApplyDisplayInfo(GFxValue::DisplayInfo(GetParam(view, param) != nullptr));
+    }
+
+    static bool introPlaying(const GFxObjectNode& clip)
+    {
+        const GFxTweenState& tween = clip.GetTweenState();
+        return std::strcmp(clip.GetFrameLabel(), "intro") == 0 && tween.active && tween.tween.label == "intro" &&
+               tween.frame < tween.tween.frames;
     }
 
     static void showScreen(GFxMovieView& view, const SScreen& screen, bool shown)

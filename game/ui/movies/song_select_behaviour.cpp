@@ -4,7 +4,9 @@
 // vAddSong's fourth argument names the entry's album-art movie. The art of
 // the focused entry of the first list is loaded as a child movie under
 // "<art clip>.cover", the art clip being the root member the parameter
-// "art_clip" names; an art movie that cannot be read leaves the clip empty.
+// "art_clip" names; for an art movie that cannot be read the movie the
+// parameter "art_missing" names shows (else the clip stays empty), so a
+// song whose art is missing does not leave an empty frame.
 // A locked entry shows the clip "item<k>.lock" with the style "lock" (a
 // padlock), which moves with its entry.
 #include <cstring>
@@ -72,7 +74,10 @@ private:
             return;
         const HostString cover = HostString(GetRoot()) + "." + clip + ".cover";
         GFxBehaviour* movie = nullptr;
-        const bool read = !wanted.empty() && GFxLoadChildMovie(view, wanted.c_str(), cover.c_str(), &movie);
+        bool read = !wanted.empty() && GFxLoadChildMovie(view, wanted.c_str(), cover.c_str(), &movie);
+        const char* missing = GetParam(view, "art_missing");
+        if (!read && !wanted.empty() && missing && *missing)
+            read = GFxLoadChildMovie(view, missing, cover.c_str(), &movie);
         delete art;
         art = read ? movie : nullptr;
         loaded = true;

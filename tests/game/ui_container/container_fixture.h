@@ -40,6 +40,14 @@ public:
         text += "clip " + std::string(path) + "\n";
         return *this;
     }
+    // "anim PATH LABEL FRAMES from|to KEYS..." (a label's tween), a line
+    // of version 2 movies.
+    CMovieText& anim(const char* line)
+    {
+        text.replace(0, std::strlen("GFXMOVIE 1"), "GFXMOVIE 2");
+        text += "anim " + std::string(line) + "\n";
+        return *this;
+    }
     const std::string& str() const { return text; }
 
 private:

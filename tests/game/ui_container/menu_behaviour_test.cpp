@@ -4,6 +4,7 @@
 
 #include "engine/core/strlist.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -282,3 +283,84 @@ TEST_F(MenuBehaviourTest, AScreensOwnMovieIsLoadedUnderItsClip)
 }
 
 }  // namespace
+
+namespace menu_behaviour_backdrop_test {
+
+// Whether the clip at the path is drawn (false when there is none).
+bool shown(GFxMovieView* view, const char* path)
+{
+    const GFxObjectNode* clip = view ? view->FindObject(path) : nullptr;
+    return clip && clip->GetDisplayInfo().GetVisible();
+}
+
+// The container's backdrop lies behind the screens when the menus open
+// with a screen that asks for it (the front end) and stays hidden when they
+// open with another (menus over the running song, which must show the
+// stage). Without it the front end's frames between two screens and its
+// screens' intros showed the cleared frame: white flashes.
+TEST_F(MenuBehaviourTest, TheBackdropShowsOnlyUnderTheMenusFirstScreenThatAsksForIt)
+{
+    struct SCase {
+        const char* first;
+        const char* second;
+        bool backdrop;
+    };
+    const SCase cases[] = {
+        {"Title.swf", "List.swf", true},
+        {"List.swf", "Title.swf", false},  // the first screen decides
+    };
+    addMovie("Backdrop.gfx", CMovieText("clip").clip("_root.contents"));
+    open("Box", CMovieText("container").param("backdrop", "Background").param("backdrop_Title", "1"));
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.first);
+        GFxMovieView* fresh = def->CreateInstance(GFxMovieDef::MemoryParams(), true);
+        ASSERT_NE(nullptr, fresh);
+        ASSERT_TRUE(fresh->Invoke("_root.vLoadDependencyIntoObject", nullptr, "%s, %s", "Backdrop.swf", "Background"));
+        EXPECT_FALSE(shown(fresh, "_root.Background")) << "before any screen";
+        ASSERT_TRUE(fresh->Invoke("_root.vPushScreen", nullptr, "%s", c.first));
+        EXPECT_EQ(c.backdrop, shown(fresh, "_root.Background"));
+        ASSERT_TRUE(fresh->Invoke("_root.vPopScreen", nullptr, ""));
+        ASSERT_TRUE(fresh->Invoke("_root.vPushScreen", nullptr, "%s", c.second));
+        EXPECT_EQ(c.backdrop, shown(fresh, "_root.Background"));
+        fresh->Release();
+    }
+}
+
+}  // namespace menu_behaviour_backdrop_test
+
+namespace menu_behaviour_intro_test {
+
+// A pushed screen comes in with its intro from its first frame, and the
+// game's gotoAndPlay("intro") a few frames later lets it play on: the
+// screen showed in full until then and jumped back to the intro's start
+// (a flash of the whole panel, then nothing, then the fade).
+TEST_F(MenuBehaviourTest, AScreenFadesInFromItsPushAndTheGamesIntroPlaysOn)
+{
+    open("Box", CMovieText("container").anim("_root.screen intro 10 from alpha=0").delay("screen_ready", 2));
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Menu.swf"));
+    const GFxObjectNode* clip = view->FindObject("_root.screen1");
+    ASSERT_NE(nullptr, clip);
+    // The game asks for the intro on the third frame, as the screen base
+    // does once the screen is ready.
+    const int kIntroAsked = 2;
+    float alphas[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        float dx = 0.0f, dy = 0.0f, scale = 0.0f;
+        clip->GetTweenState().Sample(&dx, &dy, &alphas[i], &scale);
+        if (i == kIntroAsked) {
+            GFxValue screen;
+            ASSERT_TRUE(view->GetVariable(&screen, "_root.screen1"));
+            ASSERT_TRUE(screen.GotoAndPlay("intro"));
+        }
+        frames(1);
+    }
+    EXPECT_FLOAT_EQ(0.0f, alphas[0]) << "the screen is pushed at the intro's start";
+    for (int i = 1; i < 6; ++i)
+        EXPECT_GT(alphas[i], alphas[i - 1]) << i;
+    // The game's intro still hears its end.
+    frames(10);
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "set_screen_state 1")) << calls.size();
+}
+
+}  // namespace menu_behaviour_intro_test

@@ -382,3 +382,63 @@ TEST_F(BadgeListBehaviourTest, AMissingIconMovieLeavesTheEntryWithoutAnIcon)
 }
 
 }  // namespace
+
+namespace song_select_art_test {
+
+const char* const kSongSelectMovie =
+    "GFXMOVIE 2\n"
+    "behaviour song_select\n"
+    "param lists r_list l_list\n"
+    "param art_clip art\n"
+    "param art_missing Record.swf\n"
+    "clip _root.art x=40 y=100 w=240 h=240\n";
+
+class SongSelectArtTest : public GameMovieFilesTest {
+protected:
+    void SetUp() override
+    {
+        GameMovieFilesTest::SetUp();
+        addMovie("flash\\SongSelect.gfx", kSongSelectMovie);
+        addMovie("flash\\Known.gfx", "GFXMOVIE 2\nbehaviour clip\nclip _root.contents w=28 h=28 fill=#FFD000FF\n");
+        addMovie("flash\\Record.gfx", "GFXMOVIE 2\nbehaviour clip\nclip _root.contents w=28 h=28 fill=#404040FF\n");
+        view = play("flash\\SongSelect.gfx");
+        ASSERT_NE(nullptr, view) << GFlashControlLogText().c_str();
+    }
+    void addSong(int id, const char* art)
+    {
+        const GFxValue song[9] = {GFxValue(double(id)), GFxValue("$Song"), GFxValue("$Brand"), GFxValue(art),
+                                  GFxValue(1.0),        GFxValue(false),   GFxValue(true),     GFxValue(0.0),
+                                  GFxValue(0.0)};
+        ASSERT_TRUE(view->Invoke("_root.vAddSong", nullptr, song, 9));
+    }
+    // The fill of the art shown; 0 when none shows.
+    unsigned artFill()
+    {
+        const GFxObjectNode* cover = view->FindObject("_root.art.cover");
+        const GFxObjectNode* contents = view->FindObject("_root.art.cover.contents");
+        if (!cover || !contents || !cover->GetDisplayInfo().GetVisible())
+            return 0;
+        return contents->GetLook().fill;
+    }
+
+    GFxMovieView* view = nullptr;
+};
+
+// A song whose art movie the disc does not carry shows the movie's art for
+// missing art, not an empty frame; a song with art shows its own.
+TEST_F(SongSelectArtTest, ASongWithoutItsArtShowsTheArtForMissingArt)
+{
+    addSong(0, "Known.swf");
+    addSong(1, "Gone.swf");
+    view->SetVariable("_root.m_nDefaultSelection", GFxValue(0.0));
+    ASSERT_TRUE(view->Invoke("_root.vInitialize", nullptr, nullptr, 0));
+    EXPECT_EQ(0xFFFFD000u, artFill());
+    const GFxValue down(true);
+    ASSERT_TRUE(view->Invoke("_root.r_list.vFocusOnNext", nullptr, &down, 1));
+    EXPECT_EQ(0xFF404040u, artFill());
+    const GFxValue up(false);
+    ASSERT_TRUE(view->Invoke("_root.r_list.vFocusOnNext", nullptr, &up, 1));
+    EXPECT_EQ(0xFFFFD000u, artFill());
+}
+
+}  // namespace song_select_art_test
