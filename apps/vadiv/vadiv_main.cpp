@@ -5,7 +5,9 @@
 //         [--png DIR [--png-pictures LIST]] [--deterministic] [--frames N] [--progress]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
-// folder that does not exist is reported and exits with 1.
+// folder that does not exist is reported and exits with 1. SIGINT or SIGTERM
+// ends the run with 128 + the signal's number, once the WAV file is closed
+// and the pictures taken so far are written.
 #include "engine/platform/deterministic.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/wiirend.h"
@@ -19,8 +21,12 @@
 #include "sdk/wpad/control.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +36,12 @@ namespace {
 
 const int kExitUsage = 2;
 const int kExitNoFolder = 1;
+// A run stopped by a signal exits with 128 + its number, as the shell
+// reports a program the signal ended.
+const int kExitSignalBase = 128;
+// How long a stop waits for a save being written, as a reset does.
+const useconds_t kSaveWaitStep = 10000;
+const int kSaveWaitSteps = 500;
 
 struct SOptions {
     const char* disc = nullptr;
@@ -73,7 +85,9 @@ void printUsage(FILE* out)
             "                   (\"vadiv: progress: TEXT (frame F, picture P)\"), P being the\n"
             "                   number of the phase's first picture, and the results' score\n"
             "                   and stars; with --wav also \"vadiv: mix: TEXT (sample S)\", S\n"
-            "                   being the number of the WAV's next sample\n");
+            "                   being the number of the WAV's next sample\n"
+            "SIGINT or SIGTERM stops the run, with the WAV file closed and the pictures\n"
+            "taken written, and exits with 128 + the signal's number.\n");
 }
 
 bool parseCount(const char* text, int* out)
@@ -230,6 +244,55 @@ void printProgress(const char* line)
     fflush(stdout);
 }
 
+// Whether --png output runs (its queued pictures are written at a stop).
+std::atomic<bool> sPngOutput{false};
+
+// The stop signals are taken by one thread of their own (every other thread
+// has them blocked): it waits for a save being written, closes the WAV file
+// (after the audio frame being mixed), writes the pictures queued so far and
+// ends the process. Killed by the signal itself, the program would leave a
+// WAV header that never counted its data, a half-written picture and a save
+// cut short. A second signal during the stop ends the program at once.
+void* stopSignalThread(void* data)
+{
+    sigset_t* signals = static_cast<sigset_t*>(data);
+    int signal = 0;
+    if (sigwait(signals, &signal) != 0)
+        return nullptr;
+    for (int s : {SIGINT, SIGTERM}) {
+        struct sigaction now;
+        if (sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            ::signal(s, SIG_DFL);
+    }
+    pthread_sigmask(SIG_UNBLOCK, signals, nullptr);
+    fprintf(stderr, "vadiv: stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    for (int i = 0; i < kSaveWaitSteps && !gGame.canReset(); ++i)
+        usleep(kSaveWaitStep);
+    AXControlCloseOutput();
+    if (sPngOutput.load() && *rastPngOutputFault())
+        fprintf(stderr, "vadiv: %s\n", rastPngOutputFault());
+    fflush(stdout);
+    fflush(stderr);
+    _exit(kExitSignalBase + signal);
+}
+
+// Blocks SIGINT and SIGTERM in this thread and so in every thread made after
+// it, and starts the thread that takes them. Signals the program was started
+// ignoring stay ignored.
+void takeStopSignals()
+{
+    static sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, stopSignalThread, &signals) == 0)
+        pthread_detach(thread);
+    else
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 bool isFolder(const char* path)
 {
     struct stat st;
@@ -256,6 +319,7 @@ int main(int count, char** args)
         printUsage(stderr);
         return kExitUsage;
     }
+    takeStopSignals();
     if (!isFolder(options.disc) || !DVDControlSetRoot(options.disc)) {
         fprintf(stderr, "vadiv: the disc folder '%s' does not exist or is not a folder\n", options.disc);
         return kExitNoFolder;
@@ -287,6 +351,7 @@ int main(int count, char** args)
             fprintf(stderr, "vadiv: the picture folder '%s': %s\n", options.png, error.c_str());
             return kExitNoFolder;
         }
+        sPngOutput.store(true);
     }
     gGame.setFrameLimit(options.frames);
     if (options.progress)

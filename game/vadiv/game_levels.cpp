@@ -22,6 +22,8 @@
 #include "engine/world/portal_set.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/overlay.h"
+#include "game/ui/tarn_screen_container.h"
+#include "sound/sound_engine.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/startup_thread.h"
@@ -166,6 +168,12 @@ void CGame::loadStateAndRun()
         }
         if (gSessionData)
             gSessionData->m_bFirstLoad = false;
+        // The loading screen posts its voice line as the loading thread
+        // first draws it, while getReady may still be caching the in-game
+        // menus that load the menus' voice bank: that bank is loaded first,
+        // or the line is an unknown event and never heard.
+        if (gSound)
+            gSound->loadBank(TarnScreenContainer::c_szVOBank);
         startLoadingScreen();
         CStrList errors, warnings;
         const bool ready = getReady(errors, warnings, false);

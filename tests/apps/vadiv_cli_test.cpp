@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -295,3 +298,97 @@ TEST_F(VadivProgram, HelpPrintsTheUsage)
 }
 
 }  // namespace
+
+namespace vadiv_cli_stop {
+
+// Starts the program in real time with its output in outFile and sends it
+// the signal a second after the WAV file appeared; the exit status, or -1
+// when the signal killed it or it did not end within a minute.
+int runAndStop(const std::vector<std::string>& args, const std::string& wav, const std::string& outFile, int signal)
+{
+    const std::string program = programPath();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        // A program started in the background may inherit the signals
+        // ignored: this one takes them as a terminal's user sends them.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            _exit(126);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct stat st = {};
+    while (std::chrono::steady_clock::now() < deadline && stat(wav.c_str(), &st) != 0)
+        usleep(50000);
+    sleep(1);
+    kill(child, signal);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++i)
+        usleep(50000);
+    if (ended != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t got;
+        while ((got = fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, got);
+        fclose(f);
+    }
+    return text;
+}
+
+// A run in real time without --frames ends when stopped: SIGINT and SIGTERM
+// end it with 128 + the signal, saying so, and its WAV file is whole (its
+// header counts what it holds) instead of cut where the signal fell. Here
+// the signal comes during the start-up screens, before any sound.
+TEST_F(VadivProgram, ASignalStopsARealTimeRunWithItsOutputsWhole)
+{
+    addRequiredArchives();
+    struct SCase {
+        int signal;
+        const char* name;
+    };
+    for (const SCase& c : {SCase{SIGINT, "SIGINT"}, SCase{SIGTERM, "SIGTERM"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = mDisc + "/stopped_" + c.name + ".wav", out = mDisc + "/stopped.txt";
+        const int code = runAndStop({"--disc", mDisc, "--nand", mDisc, "--wav", wav}, wav, out, c.signal);
+        const std::string said = fileText(out);
+        EXPECT_EQ(code, 128 + c.signal) << said;
+        EXPECT_NE(said.find(std::string("vadiv: stopped by ") + c.name), std::string::npos) << said;
+        SF_INFO info = {};
+        SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.frames % 96, 0);
+        struct stat st = {};
+        ASSERT_EQ(stat(wav.c_str(), &st), 0);
+        const std::string bytes = fileText(wav);
+        ASSERT_GE(bytes.size(), 44u);
+        const unsigned riff = unsigned(u_char(bytes[4])) | unsigned(u_char(bytes[5])) << 8 |
+                              unsigned(u_char(bytes[6])) << 16 | unsigned(u_char(bytes[7])) << 24;
+        EXPECT_EQ(riff + 8u, unsigned(st.st_size));
+        EXPECT_EQ(unsigned(st.st_size), 44u + unsigned(info.frames) * 4u);
+    }
+}
+
+}  // namespace vadiv_cli_stop

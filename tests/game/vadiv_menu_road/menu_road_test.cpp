@@ -12,6 +12,7 @@
 
 #include "game/ui/flash_screen_base.h"
 #include "game/ui/menu_wrapper.h"
+#include "game/ui/run_progress.h"
 #include "game/ui/screens/main_menu_screen.h"
 #include "game/ui/screens/player_select_screen.h"
 #include "game/ui/screens/screen_ids.h"
@@ -22,6 +23,9 @@
 #include "game/vadiv/vo_manager.h"
 #include "sdk/flash/control.h"
 #include "sdk/wpad/control.h"
+#include "sound/sound_engine.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -217,3 +221,37 @@ TEST_F(MenuRoad, ASecondRemoteJoinsAndTheSongStartsWithTwoPlayers)
 }
 
 }  // namespace
+
+namespace menu_road_loading_voice {
+
+// The front end hands over the song as the program does (the front end's
+// menus released, everything unloaded, the level pass): the song's loading
+// screen posts its voice line as the loading thread first runs it, which in
+// real time comes while getReady is still caching the in-game menus, so the
+// menus' voice bank that holds the line is loaded before the screen comes up.
+TEST_F(MenuRoad, TheSongsLoadingScreenComesUpWithItsVoiceBankLoaded)
+{
+    static int loadingScreens, withBank;
+    loadingScreens = withBank = 0;
+    SSongData rows[eSong_Count];
+    ASSERT_EQ(int(eSong_Count), nBuildSongList(rows));
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", rows[0].m_szLevel);
+    gMenuController->ReleaseFrontEnd();
+    gGame.unloadEverything();
+    ASSERT_LT(gSound->findBank(TarnScreenContainer::c_szVOBank), 0);
+    setRunProgressHook([](const char* line) {
+        if (std::string(line) != "screen loading")
+            return;
+        ++loadingScreens;
+        if (gSound->findBank(TarnScreenContainer::c_szVOBank) >= 0)
+            ++withBank;
+    });
+    gGame.setFrameLimit(gGame.getFramesRun() + 5);
+    gGame.loadStateAndRun();
+    setRunProgressHook(nullptr);
+    EXPECT_EQ(1, loadingScreens);
+    EXPECT_EQ(1, withBank);
+    gGame.unloadEverything();
+}
+
+}  // namespace menu_road_loading_voice
