@@ -20,7 +20,7 @@ int getFileInfoHookCount = 0;
 bool gUseStagingArea = false;
 bool gUsePods = false;
 bool gCompressedStagingArea = false;
-bool gShouldNotHitTheDisk = false;
+std::atomic<bool> gShouldNotHitTheDisk{false};
 
 namespace {
 

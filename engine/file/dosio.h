@@ -14,6 +14,7 @@
 
 #include "engine/file/file_path_manip.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CInStreamMemory;
@@ -55,7 +56,10 @@ extern int getFileInfoHookCount;
 extern bool gUseStagingArea;        // the staging area replaces the archives
 extern bool gUsePods;               // the archives are in use
 extern bool gCompressedStagingArea; // the staging area looks for ".qmz" files first
-extern bool gShouldNotHitTheDisk;   // a synchronous disc open is fatal while set
+// A synchronous disc open is fatal while set. Atomic: the loading thread
+// clears and restores it around its frames while the sound's stream IO
+// thread reads it.
+extern std::atomic<bool> gShouldNotHitTheDisk;
 
 // Joins a directory and a name as "%s\\%s" into out (kMaxPathLength).
 void defaultNameConcatenationFcn(char* out, const char* directory, const char* name);

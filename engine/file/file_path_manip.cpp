@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 
-char tempPathExpansion[kMaxPathLength];
+// One per thread: the audio thread's stream opens normalise their paths
+// while the main thread loads.
+thread_local char tempPathExpansion[kMaxPathLength];
 
 namespace {
 

@@ -10,8 +10,9 @@
 // Size of every path buffer of the file layer.
 constexpr int kMaxPathLength = 256;
 
-// Work buffer of the path normaliser (handleRelativePathTokens).
-extern char tempPathExpansion[kMaxPathLength];
+// Work buffer of the path normaliser (handleRelativePathTokens), one per
+// thread.
+extern thread_local char tempPathExpansion[kMaxPathLength];
 
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 

@@ -1,6 +1,7 @@
 // What drives the mixer: a 3 ms real-time thread, the OS fake clock, or
-// explicit ticks. Each audio frame is mixed under the voice lock, handed to
-// the output, and then the frame callback runs with interrupts disabled.
+// explicit ticks. Each audio frame is mixed under the voice lock with
+// interrupts disabled, handed to the output, and then the frame callback
+// runs with interrupts disabled.
 #include "sdk/ax/ax_internal.h"
 #include "sdk/ax/control.h"
 #include "sdk/os/control.h"
@@ -68,9 +69,15 @@ void axRunFrame(void)
 {
     pthread_mutex_lock(&sTickLock);
     s16 frame[AX_FRAME_SAMPLES * 2];
+    // The frame's voice sync, write-back and aux effects happen in the audio
+    // interrupt on the console: a program that reads or writes a voice's
+    // block with interrupts disabled never sees it half way through a frame.
+    // Interrupts go before the voice lock, the order every caller keeps.
+    BOOL level = OSDisableInterrupts();
     pthread_mutex_lock(&gAX.lock);
     if (!gAX.initialised) {
         pthread_mutex_unlock(&gAX.lock);
+        OSRestoreInterrupts(level);
         pthread_mutex_unlock(&sTickLock);
         return;
     }
@@ -78,9 +85,10 @@ void axRunFrame(void)
     ++gAX.frames;
     AXUserCallback callback = gAX.frameCallback;
     pthread_mutex_unlock(&gAX.lock);
+    OSRestoreInterrupts(level);
     axOutputFrame(frame);
     if (callback) {
-        BOOL level = OSDisableInterrupts();
+        level = OSDisableInterrupts();
         callback();
         OSRestoreInterrupts(level);
     }

@@ -11,11 +11,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -919,4 +921,36 @@ TEST_F(AXTest, TheDominantFrequencyOfATone)
     EXPECT_NEAR(AXControlDominantFrequency(0, 16000, 0), 440.0f, 0.2f);
     EXPECT_EQ(AXControlDominantFrequency(0, 100, 0), 0.0f);     // too short
     EXPECT_EQ(AXControlDominantFrequency(1u << 30, 1000, 0), 0.0f);  // past the buffer
+}
+
+// The console mixes and writes the voices' blocks back in its audio
+// interrupt: a program that reads a block with interrupts disabled sees no
+// frame go by until it enables them again.
+TEST_F(AXTest, TheRealTimeMixerWaitsWhileInterruptsAreDisabled)
+{
+    AXQuit();
+    AXControlSetClock(AX_CLOCK_REALTIME);
+    AXInit();
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 9000)));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, true);
+    // Frames go by within the limit (2 s of real time).
+    const auto framesGoBy = [] {
+        const u64 from = AXControlGetFrameCount();
+        for (int i = 0; i < 2000 && AXControlGetFrameCount() < from + 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return AXControlGetFrameCount() >= from + 2;
+    };
+    ASSERT_TRUE(framesGoBy());
+    BOOL level = OSDisableInterrupts();
+    const u64 framesBefore = AXControlGetFrameCount();
+    const u32 addressBefore = voice->pb.addr.currentAddress;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // twenty frames' time
+    const u32 addressAfter = voice->pb.addr.currentAddress;
+    const u64 framesAfter = AXControlGetFrameCount();
+    OSRestoreInterrupts(level);
+    EXPECT_EQ(framesBefore, framesAfter);
+    EXPECT_EQ(addressBefore, addressAfter);
+    EXPECT_TRUE(framesGoBy());
+    AXFreeVoice(voice);
+    AXControlSetClock(AX_CLOCK_MANUAL);
 }

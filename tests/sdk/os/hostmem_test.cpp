@@ -44,8 +44,8 @@ TEST(HostMemory, AppendCopiesBlocksEvenFromItself)
 
 TEST(HostMemory, ARequestTheHostCannotMeetEndsWithOneLine)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator reports such a request itself";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator reports such a request itself";
 #endif
     EXPECT_EXIT(OSHostAlloc(SIZE_MAX / 2), testing::ExitedWithCode(OS_EXIT_CODE_FATAL),
                 "^Out of host memory allocating [0-9]+ bytes\n$");
