@@ -127,7 +127,7 @@ CGame gGame;
 // gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
-OSThread* gWiiLoadingThread = nullptr;
+std::atomic<OSThread*> gWiiLoadingThread{nullptr};
 
 namespace {
 
@@ -149,7 +149,7 @@ CGame::~CGame() {}
 void installGameConsoleHooks()
 {
     installConsoleHooks();
-    gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
+    gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread.load()); };
 }
 
 void uninstallGameConsoleHooks()

@@ -376,9 +376,9 @@ class CBitFont;
 extern CGame gGame;
 
 // The game's loading-screen thread while it runs (null otherwise); its entry
-// functions set and clear it. While it is set, only that thread handles disc
-// errors.
-extern OSThread* gWiiLoadingThread;
+// functions set and clear it (atomic: the main thread reads it). While it
+// is set, only that thread handles disc errors.
+extern std::atomic<OSThread*> gWiiLoadingThread;
 // Every seam of the program, filled by the libraries that implement them:
 // the first step of init; uninstallProgramSeams, the last step of kill,
 // empties them again in mirror order.

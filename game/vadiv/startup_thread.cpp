@@ -49,9 +49,11 @@ void reportPassDone()
 // held, which it releases.
 int finishThread()
 {
+    // Gone before it says it is done: the main thread takes a thread that
+    // is not active as no loading thread.
+    gWiiLoadingThread = nullptr;
     loadThreadActive = false;
     CMini3D::unlockMutex();
-    gWiiLoadingThread = nullptr;
     if (sLockStep)
         reportPassDone();
     return 1;

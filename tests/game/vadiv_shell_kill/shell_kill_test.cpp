@@ -22,7 +22,7 @@ TEST_F(ShellStartupWithoutRun, KillStopsTheStartupThreadThatRunNeverStopped)
     const int passes = getStartupThreadPasses();
     stopGame();
     EXPECT_FALSE(loadThreadActive);
-    EXPECT_EQ(nullptr, gWiiLoadingThread);
+    EXPECT_EQ(nullptr, gWiiLoadingThread.load());
     EXPECT_EQ(passes + 1, getStartupThreadPasses());
 }
 

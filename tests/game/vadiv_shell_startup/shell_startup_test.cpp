@@ -183,7 +183,7 @@ TEST_F(ShellStartup, TheStartupThreadPollsInLockStepUntilRunStopsIt)
     gGame.run();
     gGame.setFrameLimit(-1);
     EXPECT_FALSE(loadThreadActive);
-    EXPECT_EQ(nullptr, gWiiLoadingThread);
+    EXPECT_EQ(nullptr, gWiiLoadingThread.load());
     EXPECT_EQ(passesAfterInit + 1, getStartupThreadPasses());
 }
 
