@@ -3,10 +3,7 @@
 // frames of no length. Whatever the speed, a model that is asked to stop
 // stops, a speed that is not a number never stays in the model, and an
 // ordinary play afterwards runs as usual.
-#include "engine/actors/animated_model.h"
-#include "engine/core/strlist.h"
-#include "engine/math/euler_angles.h"
-#include "tests/engine/render/model_fixture.h"
+#include "tests/engine/actors/animated_model_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +16,12 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kFrame = 1.0f / 30;
 
-class AnimatedModelExtremes : public RenderModelTest {
+class AnimatedModelExtremes : public AnimatedModelFixture {
 protected:
     // A model "clock" of 31 frames at 30 a second (one second long).
     void SetUp() override
     {
-        RenderModelTest::SetUp();
+        AnimatedModelFixture::SetUp();
         SSmbBuild b = oneMeshModel();
         b.frameCount = 31;
         b.framesPerSecond = 30.0f;
@@ -34,22 +31,6 @@ protected:
                 b.keys.push_back(smbTurnKey(0, 0, 0, float(f)));
         addModel("clock", b);
         mountDisc();
-    }
-    bool setUp(CAnimatedModel& m)
-    {
-        m.modelInstance.setModelName("clock");
-        m.warpToEulerAngles(CVector(0, 0, 0), CEulerAngles(0, 0, 0));
-        return m.setup(error, warnings);
-    }
-    // Frames of dt until playing ends (at most `limit`); -1 when it never ends.
-    static int framesUntilStopped(CAnimatedModel& m, float dt, int limit)
-    {
-        for (int i = 1; i <= limit; ++i) {
-            m.process(dt);
-            if (!m.isPlaying())
-                return i;
-        }
-        return -1;
     }
     // An ordinary play once through: it takes about a second and ends on
     // the last frame.
@@ -62,9 +43,6 @@ protected:
         EXPECT_LE(frames, 32);
         EXPECT_EQ(m.getFrame(), m.getLastFrame());
     }
-
-    FastString error;
-    CStrList warnings;
 };
 
 // play with a speed that is not a number: the model does not play on for
@@ -79,7 +57,7 @@ TEST_F(AnimatedModelExtremes, APlayAtASpeedThatIsNotANumberEndsAndLeavesNoNaN)
         for (float ramp : ramps) {
             SCOPED_TRACE(testing::Message() << "pattern " << pattern << " ramp " << ramp);
             CAnimatedModel m;
-            ASSERT_TRUE(setUp(m)) << (const char*)error;
+            ASSERT_TRUE(setUp(m, "clock")) << (const char*)error;
             m.setFrame(10);
             m.play(true, pattern, kNaN, ramp);
             EXPECT_FALSE(std::isnan(m.speed));
@@ -98,7 +76,7 @@ TEST_F(AnimatedModelExtremes, ALevelSpeedThatIsNotANumberDoesNotPlayForEver)
     m.speed = kNaN;
     m.playing = true;
     m.playPattern = eAnimatedModelPlayPattern_Saw;
-    ASSERT_TRUE(setUp(m)) << (const char*)error;
+    ASSERT_TRUE(setUp(m, "clock")) << (const char*)error;
     EXPECT_NE(framesUntilStopped(m, kFrame, 100), -1);
     EXPECT_FALSE(std::isnan(m.speed));
     expectPlaysOnceThrough(m);
@@ -112,7 +90,7 @@ TEST_F(AnimatedModelExtremes, ARampedStopFromAnInfiniteSpeedStops)
     for (int pattern : patterns) {
         SCOPED_TRACE(testing::Message() << "pattern " << pattern);
         CAnimatedModel m;
-        ASSERT_TRUE(setUp(m)) << (const char*)error;
+        ASSERT_TRUE(setUp(m, "clock")) << (const char*)error;
         m.play(true, pattern, kInf, 0.0f);
         for (int i = 0; i < 5; ++i)
             m.process(kFrame);
@@ -131,7 +109,7 @@ TEST_F(AnimatedModelExtremes, ARampedStopFromAnInfiniteSpeedStops)
 TEST_F(AnimatedModelExtremes, AnInfinitelyFastRampSurvivesAFrameOfNoLength)
 {
     CAnimatedModel m;
-    ASSERT_TRUE(setUp(m)) << (const char*)error;
+    ASSERT_TRUE(setUp(m, "clock")) << (const char*)error;
     m.play(true, eAnimatedModelPlayPattern_Saw, 2.0f, 1e-40f);
     m.process(0.0f);
     EXPECT_TRUE(m.isPlaying());
@@ -164,7 +142,7 @@ TEST_F(AnimatedModelExtremes, OddSpeedsAndRampsStopWhenAskedAndKeepTheFrameOnThe
         SCOPED_TRACE(testing::Message() << "pattern " << c.pattern << " speed " << c.speed << " ramp " << c.ramp
                                         << " stop " << c.stopRamp << " dt " << c.dt);
         CAnimatedModel m;
-        ASSERT_TRUE(setUp(m)) << (const char*)error;
+        ASSERT_TRUE(setUp(m, "clock")) << (const char*)error;
         m.play(true, c.pattern, c.speed, c.ramp);
         for (int i = 0; i < 10 && m.isPlaying(); ++i) {
             m.process(c.dt);
