@@ -437,6 +437,8 @@ bool CBitFont::loadFnt(CInStream& in, const char* name, String& error, CStrList&
 
 bool CBitFont::cache(String& error, CStrList& warnings)
 {
+    // A loading thread may draw with this font meanwhile.
+    CMini3DLock lock;
     if (!charList)
         return true;
     bool zeroCoords = true;

@@ -49,6 +49,9 @@ void CBitFont::setSpaceWidth(int width)
 
 void CBitFont::setScale(float s)
 {
+    // A loading thread may be drawing with this font: its text keeps one
+    // size for the whole frame.
+    CMini3DLock lock;
     scale = s;
     lineHeight = toPixels(std::ceil(0.5f + s * baseSize));
     lineGap = toPixels(std::ceil(0.5f + s * baseSize / 3.0f));

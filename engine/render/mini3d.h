@@ -372,6 +372,26 @@ private:
     float zoomX, zoomY, nearClip, farClip;
 };
 
+// Holds the renderer's mutex for a scope. In thread-safe mode a loading
+// thread may draw at the same time: changes the main thread makes to state
+// that drawing reads (the texture table, a font) go under this lock. Outside
+// that mode it does nothing, as lockMutex.
+class CMini3DLock
+{
+public:
+    CMini3DLock() : locked(CMini3D::lockMutex()) {}
+    ~CMini3DLock()
+    {
+        if (locked)
+            CMini3D::unlockMutex();
+    }
+    CMini3DLock(const CMini3DLock&) = delete;
+    CMini3DLock& operator=(const CMini3DLock&) = delete;
+
+private:
+    bool locked;
+};
+
 // Single-member state savers.
 class CSavePolyType
 {

@@ -433,8 +433,12 @@ void textureMemoryUsageReport(COutStream& out, bool totalsOnly)
 
 // ---- CMini3D's texture table operations ----
 
+// The operations that change the table hold the renderer's mutex: in
+// thread-safe mode the loading thread draws from the table meanwhile.
+
 bool CMini3D::cacheTexture(textureStruct* texture, String& error, CStrList& warnings)
 {
+    CMini3DLock lock;
     if (!texture->name[0]) {
         texture->slot = 0;
         warnings.add("Tried to use a texture with no name");
@@ -496,6 +500,7 @@ void CMini3D::cacheTextureUngracefully(textureStruct* texture)
 
 void CMini3D::releaseTexture(textureStruct* texture)
 {
+    CMini3DLock lock;
     if (!texture || texture->slot < 1)
         return;
     STextureEntry* slot = findSlot(texture);
@@ -507,6 +512,7 @@ void CMini3D::releaseTexture(textureStruct* texture)
 
 void CMini3D::removeTextureFromCache(textureStruct* texture)
 {
+    CMini3DLock lock;
     if (texture) {
         STextureEntry* slot = findSlot(texture);
         if (slot) {
@@ -550,6 +556,7 @@ bool CMini3D::getTextureFormat(textureStruct* texture, SAPITextureFormat* out)
 bool CMini3D::cacheTextureHeader(SAPITextureFormat* format, textureStruct* texture, String& error,
                                  CStrList& warnings)
 {
+    CMini3DLock lock;
     (void)error;
     (void)warnings;
     if (findSlot(texture))
@@ -566,6 +573,7 @@ bool CMini3D::cacheTextureHeader(SAPITextureFormat* format, textureStruct* textu
 
 bool CMini3D::cacheTextureHeader(textureStruct* texture)
 {
+    CMini3DLock lock;
     STextureEntry* slot = findSlot(texture);
     if (!slot) {
         const int index = findFreeSlot();
@@ -615,6 +623,7 @@ void CMini3D::freeStreamingTexture(textureStruct* texture)
 
 void CMini3D::memoryTexture(textureStruct* texture, const SAPITexture& data)
 {
+    CMini3DLock lock;
     if (!texture || !texture->name[0])
         return;
     STextureEntry* slot = findSlot(texture);

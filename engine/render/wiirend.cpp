@@ -131,6 +131,16 @@ void buildScreenSpaceOrtho()
     m[3][3] = 1.0f;
 }
 
+// The break point callback changes the queue with interrupts disabled: the
+// count is read the same way.
+int queuedFrames()
+{
+    const BOOL level = OSDisableInterrupts();
+    const int count = framesInQueue;
+    OSRestoreInterrupts(level);
+    return count;
+}
+
 void writeEndOfFrame()
 {
     if (enableQuickClear) {
@@ -139,7 +149,7 @@ void writeEndOfFrame()
         GXColor c = {(u8)(fog >> 16), (u8)(fog >> 8), (u8)fog, 0xFF};
         GXSetCopyClear(c, 0xFFFFFF);
     }
-    if (framesInQueue == 2)
+    if (queuedFrames() == 2)
         GTFO("Frame queue is full!\n");
     GXFlush();
     GXFifoObj* cpu = GXGetCPUFifo();
@@ -160,7 +170,7 @@ void writeEndOfFrame()
     OSRestoreInterrupts(level);
 
     // The CPU runs at most one frame ahead of the GP.
-    while (framesInQueue >= 2)
+    while (queuedFrames() >= 2)
         OSSleepTicks(OSMicrosecondsToTicks(200));
 
     level = OSDisableInterrupts();
