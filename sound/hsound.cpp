@@ -66,11 +66,11 @@ void HSound::seekToPosition(int positionMs, bool snapToNearestMarker, CActorBase
 
 bool HSoundInstance::stop(bool, bool)
 {
-    if (mPlayingID) {
-        SND::SoundEngine::StopPlayingID(mPlayingID, kStopNow, kLinearCurve);
-        mPlaying = false;
+    if (const uint32_t id = getPlayingID()) {
+        SND::SoundEngine::StopPlayingID(id, kStopNow, kLinearCurve);
+        __atomic_store_n(&mPlaying, false, __ATOMIC_RELAXED);
     }
-    mPlayingID = 0;
+    storeID(0);
     return true;
 }
 
@@ -83,7 +83,7 @@ void HSoundInstance::stopAndForget()
 float HSoundInstance::getPlaybackTime() const
 {
     int32_t positionMs = 0;
-    if (SND::SoundEngine::GetSourcePlayPosition(mPlayingID, &positionMs, true) == SND_Success)
+    if (SND::SoundEngine::GetSourcePlayPosition(getPlayingID(), &positionMs, true) == SND_Success)
         return float(positionMs) / 1000.0f;
     return 0.0f;
 }

@@ -84,23 +84,23 @@ public:
     HSoundInstance() {}
     HSoundInstance(int playingID) : mPlayingID(uint32_t(playingID)) {}
     HSoundInstance(const HSoundInstance& other) = default;
-    ~HSoundInstance() { mPlayingID = 0; }
+    ~HSoundInstance() { storeID(0); }
     // Assignment copies only the playing ID.
     HSoundInstance& operator=(const HSoundInstance& other)
     {
-        mPlayingID = other.mPlayingID;
+        storeID(other.getPlayingID());
         return *this;
     }
     HSoundInstance& operator=(int playingID)
     {
-        mPlayingID = uint32_t(playingID);
+        storeID(uint32_t(playingID));
         return *this;
     }
 
-    bool isActive() const { return mPlayingID != 0; }
-    explicit operator bool() const { return mPlayingID != 0; }
+    bool isActive() const { return getPlayingID() != 0; }
+    explicit operator bool() const { return getPlayingID() != 0; }
     // Forget the sound without stopping it.
-    void release() { mPlayingID = 0; }
+    void release() { storeID(0); }
     // Stop the playing ID at once; the instance is empty afterwards.
     bool stop(bool = false, bool = false);
     // Stops the sound and makes sure no notification reaches this instance
@@ -110,19 +110,26 @@ public:
     // Seconds played, or 0.0 when the engine does not know the sound.
     float getPlaybackTime() const;
 
-    bool isPlaying() const { return mPlaying; }
+    // The engine's notifications set these from the audio thread while the
+    // owner reads them on its own: each field is read and written whole.
+    bool isPlaying() const { return __atomic_load_n(&mPlaying, __ATOMIC_RELAXED); }
     // Clearing the flag also forgets the playing ID.
     void setIsPlaying(bool playing)
     {
-        mPlaying = playing;
+        __atomic_store_n(&mPlaying, playing, __ATOMIC_RELAXED);
         if (!playing)
-            mPlayingID = 0;
+            storeID(0);
     }
-    void setLengthInSeconds(float seconds) { mLength = seconds; }
-    float getLengthInSeconds() const { return mLength; }
+    void setLengthInSeconds(float seconds) { __atomic_store(&mLength, &seconds, __ATOMIC_RELAXED); }
+    float getLengthInSeconds() const
+    {
+        float seconds = 0.0f;
+        __atomic_load(&mLength, &seconds, __ATOMIC_RELAXED);
+        return seconds;
+    }
     void setEventID(uint32_t eventID) { mEventID = eventID; }
     uint32_t getEventID() const { return mEventID; }
-    uint32_t getPlayingID() const { return mPlayingID; }
+    uint32_t getPlayingID() const { return __atomic_load_n(&mPlayingID, __ATOMIC_RELAXED); }
 
     // Volumes, pitch and positions come from the banks and game objects:
     // these do nothing.
@@ -136,6 +143,8 @@ public:
     bool setMinMaxDist(float, float) { return true; }
 
 private:
+    void storeID(uint32_t id) { __atomic_store_n(&mPlayingID, id, __ATOMIC_RELAXED); }
+
     uint32_t mPlayingID = 0;  // first: the notification callback reads it
     uint32_t mEventID = 0;
     float mLength = 0.0f;
