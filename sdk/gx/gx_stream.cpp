@@ -171,6 +171,10 @@ HostVector<u32> sLiveCopies;
 // The newest region index for each mix of a captured region's kind,
 // address, size and hash: the one candidate a capture checks first.
 HostMap<u64, u32> sNewestCapture;
+// The same for the regions whose bytes were kept: only those can match a
+// capture, so once the kept bytes reach their limit a capture looks at this
+// one instead of at every region.
+HostMap<u64, u32> sNewestKeptCapture;
 
 u64 captureKey(u32 kind, uintptr_t address, u32 size, u64 hash)
 {
@@ -188,6 +192,8 @@ void noteRegion(u32 i)
     const GXControlRegion& r = sRegions[i];
     if (r.kind != GX_REGION_COPY) {
         sNewestCapture[captureKey(r.kind, r.address, r.size, sRegionHashes[i])] = i;
+        if (r.bytes && r.stored == r.size)
+            sNewestKeptCapture[captureKey(r.kind, r.address, r.size, sRegionHashes[i])] = i;
         sNewestAt[captureKey(r.kind, r.address, r.size, 0)] = i;
         return;
     }
@@ -321,15 +327,22 @@ u32 captureRegion(u32 kind, const void* address, u32 size)
                std::memcmp(r.bytes, bytes, size) == 0;
     };
     // The newest region with the same key is the one to reuse when it
-    // matches; when it does not (its bytes were not kept, or keys collide)
-    // an older one may, and every region is looked at.
-    auto newest = sNewestCapture.find(captureKey(kind, a, size, hash));
+    // matches. When it does not (its bytes were not kept, or keys collide)
+    // an older one may: the newest of the key whose bytes were kept, and
+    // when that differs (keys or hashes collide) every region is looked at.
+    const u64 key = captureKey(kind, a, size, hash);
+    auto newest = sNewestCapture.find(key);
     if (newest != sNewestCapture.end()) {
         if (same(newest->second))
             return sRegions[newest->second].id;
-        for (u32 i = sRegions.count; i-- > 0;)
-            if (same(i))
-                return sRegions[i].id;
+        auto kept = sNewestKeptCapture.find(key);
+        if (kept != sNewestKeptCapture.end()) {
+            if (same(kept->second))
+                return sRegions[kept->second].id;
+            for (u32 i = sRegions.count; i-- > 0;)
+                if (same(i))
+                    return sRegions[i].id;
+        }
     }
     GXControlRegion* r = newRegion(kind, address, size);
     u64* h = sRegionHashes.push(0xFFFFFFFFu);
@@ -344,6 +357,7 @@ u32 captureRegion(u32 kind, const void* address, u32 size)
             r->bytes = copy;
             r->stored = size;
             sRegionBytes += size;
+            sNewestKeptCapture[key] = sRegions.count - 1;
         }
     }
     publish(GX_RECORD_REGION, nullptr, nullptr, r);
@@ -374,6 +388,7 @@ void clearStore()
     sRegionHashes.clear();
     sLiveCopies.clear();
     sNewestCapture.clear();
+    sNewestKeptCapture.clear();
     sNewestAt.clear();
     sRegionBytes = 0;
     sDroppedCalls = sDroppedDraws = 0;

@@ -2,12 +2,15 @@
 // captured regions, subscribers, saving and replaying, and the break point.
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
+#include "sdk/gx/gx_internal.h"
 #include "sdk/os/control.h"
 #include "sdk/os/os.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,6 +320,37 @@ TEST_F(GXStream, CapturesAreReusedByContentAndReadsNameTheNewestCopyHoldingThem)
     EXPECT_EQ(again, readAt(target + 512));
     EXPECT_EQ(again, readAt(target + 1020));
     EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
+// Once the kept bytes reach their limit, captures keep no bytes and so can
+// never be reused; a capture then looks only at what could match instead of
+// at every region: a long run (the same display lists captured every frame)
+// stays as quick as its start instead of slowing frame by frame.
+TEST_F(GXStream, CapturesPastTheKeptBytesLimitStayQuick)
+{
+    GXControlClearLog();
+    // From the host's memory: the game heaps behind new are smaller.
+    std::unique_ptr<u8, void (*)(void*)> filler(static_cast<u8*>(std::calloc(GX_CONTROL_MAX_REGION_BYTES, 1)), std::free);
+    ASSERT_TRUE(filler);
+    ASSERT_NE(0u, gx::captureRegion(GX_REGION_TEXTURE, filler.get(), GX_CONTROL_MAX_REGION_BYTES));
+    alignas(32) static u8 list[64];
+    std::memset(list, 5, sizeof list);
+    const int kCaptures = 150000;
+    const auto start = std::chrono::steady_clock::now();
+    u32 last = 0;
+    bool allNew = true;
+    for (int i = 0; i < kCaptures; ++i) {
+        const u32 id = gx::captureRegion(GX_REGION_LIST, list, sizeof list);
+        allNew = allNew && id > last;
+        last = id;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Each is a region of its own (no bytes to compare with), as before.
+    EXPECT_TRUE(allNew);
+    EXPECT_EQ((u32)kCaptures + 1, GXControlGetRegionCount());
+    // Looking at every region would take some 1e10 comparisons here.
+    EXPECT_LT(seconds, 5.0);
+    GXControlClearLog();
 }
 
 void collect(const GXStreamRecord* record, void* user)
