@@ -33,16 +33,6 @@ inline float wrapIntoRange(float value, float low, float high)
 }
 // Truncates toward zero; NaN gives 0 and values beyond the int32 range the
 // nearest end of it (a plain conversion of those is undefined).
-inline int32_t truncateToInt32(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(value);
-}
 inline int32_t truncateToInt32(double value)
 {
     if (!(value == value))
@@ -53,6 +43,8 @@ inline int32_t truncateToInt32(double value)
         return INT32_MIN;
     return int32_t(value);
 }
+// Every float is a double exactly, so the double version decides alike.
+inline int32_t truncateToInt32(float value) { return truncateToInt32(double(value)); }
 inline bool isBetween(float lo, float v, float hi) { return lo <= v && v <= hi; }
 inline bool isBetween(float v, float r) { return -r <= v && v <= r; }
 bool isWithinTolerance(const CVector& a, const CVector& b, float tol);
